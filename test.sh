@@ -5,5 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh
 cd build
+# Every Vulkan process in the tests runs with the validation layer, and any
+# message from it fails that process.
+export CORVADEL_VK_VALIDATION=1
 xvfb-run -a -s "-screen 0 1920x1080x24" \
   ctest --output-on-failure -j"$(nproc)" --timeout 900 "$@"
