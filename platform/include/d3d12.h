@@ -3,3 +3,6 @@
 #pragma once
 #include <windows.h>
 #include_next <d3d12.h>
+// __uuidof has no compiler support here: DirectX-Headers supplies the
+// interface ids for every interface declared so far.
+#include <dxguids/dxguids.h>

@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# Runs a Corvadel program under the X display of the test run and checks what
+# a viewer sees and hears: a maximised window that shows a picture, the
+# adapter line on standard output, the music on the audio device, and a
+# clean exit when the window is closed (or Escape is pressed).
+#
+# usage: run_corvadel.sh PROGRAM CLOSE_WINDOW COMPARE_AUDIO close|escape
+set -euo pipefail
+
+program=$1
+close_window=$2
+compare_audio=$3
+ending=$4
+
+readonly kRate=44100
+readonly kChannels=2
+readonly kStartTimeout=120   # seconds until the window shows
+readonly kExitTimeout=30     # seconds from the close request to the exit
+readonly kMinMusic=1.0       # seconds of music the device must have played
+readonly kWarpLine='Failed to find a hardware adapter.  Falling back to WARP.'
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+[[ -n "${DISPLAY:-}" ]] || fail "no X display (run under xvfb-run)"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/corvadel-e2e.XXXXXX")
+pid=""
+cleanup() {
+  if [[ -n "$pid" ]] && kill -0 "$pid" 2>/dev/null; then
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+cd "$work"
+
+# The music: a short stereo sweep, so that any misplaced sample shows.
+sox -q -n -r $kRate -c $kChannels -b 16 tone.wav synth 3 sine 200-1200 sine 300 gain -6
+lame --quiet -b 192 tone.wav drovenstepz.mp3
+mpg123 -q -s drovenstepz.mp3 > decoded.raw
+
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/device.raw" "$program" > stdout.txt 2> stderr.txt &
+pid=$!
+
+visible_window() { xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1 || true; }
+# Mean grey level (0 to 1) of a window's picture; 0 when it cannot be taken.
+picture_mean() {
+  timeout 10 import -window "$1" picture.png 2>/dev/null || { echo 0; return; }
+  convert picture.png -colorspace Gray -format '%[fx:mean]' info:
+}
+is_lit() { awk -v m="$1" 'BEGIN { exit !(m > 0.02) }'; }
+
+# The window shows, and then its frames: the presents start after the
+# one-second pause that follows the showing. The window may be re-created
+# on the way, so it is looked up again on every try.
+wid=""
+mean=0
+for ((i = 0; i < kStartTimeout * 5; ++i)); do
+  kill -0 "$pid" 2>/dev/null || { cat stderr.txt >&2; fail "the program ended before presenting a frame"; }
+  wid=$(visible_window)
+  if [[ -n "$wid" ]]; then
+    mean=$(picture_mean "$wid")
+    is_lit "$mean" && break
+  fi
+  sleep 0.2
+done
+echo "window $wid mean brightness $mean"
+is_lit "$mean" || fail "no visible window with a picture within ${kStartTimeout}s"
+
+# That window is the program's and fills the 1920x1080 screen.
+info=$(xwininfo -id "$wid")
+width=$(awk '/^ *Width:/ {print $2}' <<< "$info")
+height=$(awk '/^ *Height:/ {print $2}' <<< "$info")
+echo "window $wid: ${width}x${height}, $(xprop -id "$wid" WM_CLASS WM_NAME 2>/dev/null | tr '\n' ' ')"
+[[ "$width" == 1920 && "$height" == 1080 ]] || fail "window is ${width}x${height}, not maximised to 1920x1080"
+
+# Let the music play long enough to compare.
+sleep 1.5
+
+case "$ending" in
+  close) "$close_window" "$wid" || fail "could not send WM_DELETE_WINDOW" ;;
+  escape)
+    timeout 10 xdotool windowfocus --sync "$wid" || fail "the window does not take the focus"
+    # Held over several frames: the keyboard is sampled once per frame.
+    xdotool keydown Escape
+    sleep 0.5
+    xdotool keyup Escape
+    ;;
+  *) fail "unknown ending $ending" ;;
+esac
+
+status=""
+for ((i = 0; i < kExitTimeout * 10; ++i)); do
+  if ! kill -0 "$pid" 2>/dev/null; then
+    set +e
+    wait "$pid"
+    status=$?
+    set -e
+    break
+  fi
+  sleep 0.1
+done
+pid_was=$pid
+pid=""
+[[ -n "$status" ]] || { pid=$pid_was; fail "the program did not end within ${kExitTimeout}s of the $ending"; }
+echo "exit status $status"
+cat stderr.txt >&2
+[[ "$status" == 0 ]] || fail "exit status $status after the $ending"
+
+warp_lines=$(grep -cxF "$kWarpLine" stdout.txt || true)
+[[ "$warp_lines" == 1 ]] || { cat stdout.txt; fail "the WARP line appears $warp_lines times"; }
+
+[[ -s device.raw ]] || fail "the audio device wrote nothing"
+"$compare_audio" device.raw decoded.raw $kChannels $kRate $kMinMusic || fail "the music does not match its decode"
+
+echo "PASS"

@@ -1,0 +1,178 @@
+// Real X11 input through the window layer: a window made with the Win32
+// calls, focused and typed at with xdotool, read by foreground devices.
+// Runs on a display of its own, so no other test can take the focus.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+#include <windows.h>
+#include <dinput.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "win32/WindowHost.h"
+
+namespace {
+
+LRESULT CALLBACK TestWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+void PumpMessages()
+{
+    MSG msg;
+    while (PeekMessageW(&msg, 0, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+bool Xdotool(const std::string& args)
+{
+    return std::system(("xdotool " + args).c_str()) == 0;
+}
+
+class X11Input : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("DISPLAY") || !platform::HasDisplay())
+            GTEST_SKIP() << "no X display";
+
+        WNDCLASSEXW wc = {};
+        wc.cbSize = sizeof(wc);
+        wc.lpfnWndProc = TestWndProc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"InputTestWindow";
+        RegisterClassExW(&wc);
+        m_hwnd = CreateWindowExW(0, L"InputTestWindow", L"", WS_OVERLAPPEDWINDOW, 0, 0, 320, 240, 0, 0,
+                                 wc.hInstance, nullptr);
+        ASSERT_NE(m_hwnd, 0);
+        ShowWindow(m_hwnd, SW_SHOWNORMAL);
+        PumpMessages();
+
+        platform::WindowSurface surface;
+        ASSERT_TRUE(platform::GetWindowSurface(m_hwnd, &surface));
+        ASSERT_NE(surface.sdlWindow, nullptr);
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        ASSERT_TRUE(SDL_GetWindowWMInfo(surface.sdlWindow, &info)) << SDL_GetError();
+        ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
+        m_xid = std::to_string(static_cast<unsigned long>(info.info.x11.window));
+
+        void* di = nullptr;
+        ASSERT_EQ(DirectInput8Create(wc.hInstance, DIRECTINPUT_VERSION, IID_IDirectInput8W, &di, nullptr), DI_OK);
+        m_di = static_cast<IDirectInput8W*>(di);
+        ASSERT_EQ(m_di->CreateDevice(GUID_SysKeyboard, &m_keyboard, nullptr), DI_OK);
+        ASSERT_EQ(m_di->CreateDevice(GUID_SysMouse, &m_mouse, nullptr), DI_OK);
+        m_keyboard->SetDataFormat(&c_dfDIKeyboard);
+        m_mouse->SetDataFormat(&c_dfDIMouse2);
+        ASSERT_EQ(m_keyboard->SetCooperativeLevel(m_hwnd, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND), DI_OK);
+        ASSERT_EQ(m_mouse->SetCooperativeLevel(m_hwnd, DISCL_EXCLUSIVE | DISCL_FOREGROUND), DI_OK);
+    }
+
+    void TearDown() override
+    {
+        if (m_keyboard)
+            m_keyboard->Release();
+        if (m_mouse)
+            m_mouse->Release();
+        if (m_di)
+            m_di->Release();
+        if (m_hwnd)
+            DestroyWindow(m_hwnd);
+    }
+
+    void Focus()
+    {
+        ASSERT_TRUE(Xdotool("windowfocus --sync " + m_xid));
+        // Focus arrives as an event; wait until the window layer has seen it.
+        for (int i = 0; i < 200 && GetForegroundWindow() != m_hwnd; ++i) {
+            PumpMessages();
+            SDL_Delay(5);
+        }
+        ASSERT_EQ(GetForegroundWindow(), m_hwnd);
+    }
+
+    // Pumps until the key byte reads as wanted (X delivers asynchronously).
+    BYTE WaitForKey(int dik, BYTE wanted)
+    {
+        BYTE keys[256] = {};
+        for (int i = 0; i < 200; ++i) {
+            PumpMessages();
+            if (m_keyboard->GetDeviceState(sizeof(keys), keys) == DI_OK && keys[dik] == wanted)
+                break;
+            SDL_Delay(5);
+        }
+        return keys[dik];
+    }
+
+    HWND m_hwnd = 0;
+    std::string m_xid;
+    IDirectInput8W* m_di = nullptr;
+    IDirectInputDevice8W* m_keyboard = nullptr;
+    IDirectInputDevice8W* m_mouse = nullptr;
+};
+
+TEST_F(X11Input, TypedKeysReachTheForegroundKeyboard)
+{
+    Focus();
+    ASSERT_EQ(m_keyboard->Acquire(), DI_OK);
+
+    ASSERT_TRUE(Xdotool("keydown Up"));
+    EXPECT_EQ(WaitForKey(DIK_UP, 0x80), 0x80);
+    ASSERT_TRUE(Xdotool("keyup Up"));
+    EXPECT_EQ(WaitForKey(DIK_UP, 0), 0);
+
+    ASSERT_TRUE(Xdotool("keydown Escape"));
+    EXPECT_EQ(WaitForKey(DIK_ESCAPE, 0x80), 0x80);
+    ASSERT_TRUE(Xdotool("keyup Escape"));
+    EXPECT_EQ(WaitForKey(DIK_ESCAPE, 0), 0);
+}
+
+TEST_F(X11Input, RealButtonsAndWheelArriveInDirectInputTerms)
+{
+    Focus();
+    ASSERT_TRUE(Xdotool("mousemove --window " + m_xid + " 100 100"));
+    ASSERT_EQ(m_mouse->Acquire(), DI_OK);
+
+    ASSERT_TRUE(Xdotool("mousedown 3")); // X's right button
+    ASSERT_TRUE(Xdotool("click 4"));     // one notch away from the user
+    DIMOUSESTATE2 s = {};
+    LONG wheel = 0;
+    for (int i = 0; i < 200 && !(s.rgbButtons[1] && wheel == 120); ++i) {
+        PumpMessages();
+        ASSERT_EQ(m_mouse->GetDeviceState(sizeof(s), &s), DI_OK);
+        wheel += s.lZ;
+        SDL_Delay(5);
+    }
+    EXPECT_EQ(s.rgbButtons[0], 0);
+    EXPECT_EQ(s.rgbButtons[1], 0x80);
+    EXPECT_EQ(s.rgbButtons[2], 0);
+    EXPECT_EQ(wheel, 120);
+    ASSERT_TRUE(Xdotool("mouseup 3"));
+}
+
+TEST_F(X11Input, LosingFocusLosesTheDevices)
+{
+    Focus();
+    ASSERT_EQ(m_keyboard->Acquire(), DI_OK);
+
+    // Focus moves to the root window: the X server's own.
+    ASSERT_TRUE(Xdotool("windowfocus --sync $(xdotool search --maxdepth 0 '.*' | head -n 1)"));
+    for (int i = 0; i < 200 && GetForegroundWindow() == m_hwnd; ++i) {
+        PumpMessages();
+        SDL_Delay(5);
+    }
+    ASSERT_NE(GetForegroundWindow(), m_hwnd);
+
+    BYTE keys[256];
+    EXPECT_EQ(m_keyboard->GetDeviceState(sizeof(keys), keys), DIERR_INPUTLOST);
+    EXPECT_EQ(m_keyboard->GetDeviceState(sizeof(keys), keys), DIERR_NOTACQUIRED);
+    EXPECT_EQ(m_keyboard->Acquire(), DIERR_OTHERAPPHASPRIO);
+}
+
+} // namespace
