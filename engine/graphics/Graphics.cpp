@@ -29,7 +29,7 @@ constexpr float kFrameTime30Hz = 1.0f / 30.0f;
 // "Drop Random Frames" stretches one frame in this many by an extra 1/60 s.
 constexpr int kDroppedFrameOdds = 50;
 
-// What the display shows until a frame has been composed into it.
+// Background of every composed frame.
 constexpr float kBackBufferClearColor[4] = {0.10f, 0.32f, 0.45f, 1.0f};
 
 // One render-target view per back buffer.

@@ -67,6 +67,7 @@ HRESULT STDMETHODCALLTYPE CommandAllocator::Reset()
     if (vkResetCommandPool(m_device->Vk(), m_pool, 0) != VK_SUCCESS)
         return E_FAIL;
     DisposeScratch();
+    m_transients.Reset();
     m_used = 0;
     return S_OK;
 }

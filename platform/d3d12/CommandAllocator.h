@@ -2,6 +2,7 @@
 // command lists in turn and all recycled by Reset.
 #pragma once
 #include "d3d12/DeviceChild.h"
+#include "d3d12/TransientPool.h"
 
 #include <vulkan/vulkan.h>
 
@@ -23,9 +24,11 @@ public:
     // A GPU buffer for copies that need a stop on the way (depth to colour);
     // it lives until the allocator is reset.
     VkBuffer Scratch(VkDeviceSize size);
+    // Descriptor sets, transient memory and views of the lists it records.
+    TransientPool& Transients() { return m_transients; }
 
 private:
-    explicit CommandAllocator(Device* device) : DeviceChild(device) {}
+    explicit CommandAllocator(Device* device) : DeviceChild(device), m_transients(device) {}
     void OnNameChanged() override;
 
     D3D12_COMMAND_LIST_TYPE m_type = D3D12_COMMAND_LIST_TYPE_DIRECT;
@@ -34,6 +37,7 @@ private:
     std::vector<std::pair<VkBuffer, VkDeviceMemory>> m_scratch;
     void DisposeScratch();
     size_t m_used = 0;
+    TransientPool m_transients;
 };
 
 } // namespace platform::d3d12

@@ -1,11 +1,14 @@
 #include "d3d12/CommandList.h"
 #include "d3d12/CommandAllocator.h"
+#include "d3d12/CommandSignature.h"
+#include "d3d12/PipelineState.h"
 #include "d3d12/Footprints.h"
 #include "d3d12/Device.h"
 #include "d3d12/QueryHeap.h"
 #include "d3d12/Resource.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace platform::d3d12 {
@@ -123,10 +126,28 @@ HRESULT CommandList::Create(Device* device, D3D12_COMMAND_LIST_TYPE type, Comman
     return S_OK;
 }
 
+CommandList::CommandList(Device* device) : DeviceChild(device), m_writer(device) {}
+
 CommandList::~CommandList()
 {
+    ReleaseKept();
     if (m_allocator)
         m_allocator->Release();
+}
+
+void CommandList::Keep(IUnknown* object)
+{
+    if (!object || (!m_kept.empty() && m_kept.back() == object))
+        return;
+    object->AddRef();
+    m_kept.push_back(object);
+}
+
+void CommandList::ReleaseKept()
+{
+    for (IUnknown* object : m_kept)
+        object->Release();
+    m_kept.clear();
 }
 
 HRESULT CommandList::Begin(CommandAllocator* allocator, ID3D12PipelineState* initial)
@@ -145,8 +166,12 @@ HRESULT CommandList::Begin(CommandAllocator* allocator, ID3D12PipelineState* ini
     m_allocator = allocator;
     m_buffer = buffer;
     m_recording = true;
+    ReleaseKept();
     ResetState();
     m_pipeline = initial;
+    Keep(initial);
+    m_rendering = false;
+    m_boundGraphics = m_boundCompute = nullptr;
     // Submissions on one queue are not ordered in memory by themselves;
     // D3D12's are.
     FullBarrier(VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT);
@@ -167,6 +192,7 @@ void CommandList::ResetState()
     m_computeRoot = RootState{};
     m_indexBuffer = {};
     m_vertexBuffers = {};
+    m_dynamicDirty = m_vertexBuffersDirty = m_indexBufferDirty = true;
 }
 
 void CommandList::FullBarrier(VkPipelineStageFlags2 dstStages, VkAccessFlags2 dstAccess)
@@ -186,6 +212,7 @@ HRESULT STDMETHODCALLTYPE CommandList::Close()
 {
     if (!m_recording)
         return E_FAIL;
+    EndRendering();
     // Makes the list's writes visible to the CPU once its fence completes.
     FullBarrier(VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT | VK_PIPELINE_STAGE_2_HOST_BIT,
                 VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT | VK_ACCESS_2_HOST_READ_BIT |
@@ -206,17 +233,12 @@ HRESULT STDMETHODCALLTYPE CommandList::Reset(ID3D12CommandAllocator* allocator, 
 
 void STDMETHODCALLTYPE CommandList::ClearState(ID3D12PipelineState* pipeline)
 {
+    EndRendering();
     ResetState();
     m_pipeline = pipeline;
+    Keep(pipeline);
 }
 
-// Pipelines arrive with the next part of the layer; until then these record
-// nothing.
-void STDMETHODCALLTYPE CommandList::DrawInstanced(UINT, UINT, UINT, UINT) {}
-void STDMETHODCALLTYPE CommandList::DrawIndexedInstanced(UINT, UINT, UINT, INT, UINT) {}
-void STDMETHODCALLTYPE CommandList::Dispatch(UINT, UINT, UINT) {}
-void STDMETHODCALLTYPE CommandList::ExecuteIndirect(ID3D12CommandSignature*, UINT, ID3D12Resource*, UINT64,
-                                                    ID3D12Resource*, UINT64) {}
 void STDMETHODCALLTYPE CommandList::ResolveSubresource(ID3D12Resource*, UINT, ID3D12Resource*, UINT, DXGI_FORMAT) {}
 
 // ---------------------------------------------------------------- copies
@@ -224,6 +246,7 @@ void STDMETHODCALLTYPE CommandList::ResolveSubresource(ID3D12Resource*, UINT, ID
 void STDMETHODCALLTYPE CommandList::CopyBufferRegion(ID3D12Resource* dst, UINT64 dstOffset, ID3D12Resource* src,
                                                      UINT64 srcOffset, UINT64 bytes)
 {
+    EndRendering();
     if (!dst || !src || !bytes)
         return;
     VkBufferCopy region{srcOffset, dstOffset, bytes};
@@ -232,6 +255,7 @@ void STDMETHODCALLTYPE CommandList::CopyBufferRegion(ID3D12Resource* dst, UINT64
 
 void STDMETHODCALLTYPE CommandList::CopyResource(ID3D12Resource* dstResource, ID3D12Resource* srcResource)
 {
+    EndRendering();
     if (!dstResource || !srcResource)
         return;
     Resource& dst = *ToResource(dstResource);
@@ -266,6 +290,7 @@ void STDMETHODCALLTYPE CommandList::CopyTextureRegion(const D3D12_TEXTURE_COPY_L
                                                       UINT dstY, UINT dstZ, const D3D12_TEXTURE_COPY_LOCATION* srcLoc,
                                                       const D3D12_BOX* box)
 {
+    EndRendering();
     if (!dstLoc || !srcLoc || !dstLoc->pResource || !srcLoc->pResource)
         return;
     Resource& dst = *ToResource(dstLoc->pResource);
@@ -374,6 +399,7 @@ void CommandList::CopyImageThroughBuffer(Resource& src, Resource& dst, const VkI
 
 void STDMETHODCALLTYPE CommandList::ResourceBarrier(UINT count, const D3D12_RESOURCE_BARRIER*)
 {
+    EndRendering();
     // Images never leave GENERAL, so every transition, UAV or aliasing
     // barrier is one conservative memory dependency.
     if (count)
@@ -386,6 +412,7 @@ void CommandList::ClearAttachments(const Descriptor& view, const VkRenderingAtta
                                    const VkRenderingAttachmentInfo* depth, const VkRenderingAttachmentInfo* stencil,
                                    const VkClearAttachment& clear, UINT numRects, const D3D12_RECT* rects)
 {
+    EndRendering();
     VkExtent3D extent = view.resource->MipExtent(view.baseMip);
     VkRenderingInfo info{VK_STRUCTURE_TYPE_RENDERING_INFO};
     info.renderArea = {{0, 0}, {extent.width, extent.height}};
@@ -498,6 +525,7 @@ void STDMETHODCALLTYPE CommandList::ClearUnorderedAccessViewUint(D3D12_GPU_DESCR
                                                                  ID3D12Resource* resource, const UINT values[4],
                                                                  UINT numRects, const D3D12_RECT* rects)
 {
+    EndRendering();
     const Descriptor& view = *ToDescriptor(cpu);
     if (view.kind != DescriptorKind::UnorderedAccess || !resource)
         return;
@@ -523,6 +551,7 @@ void STDMETHODCALLTYPE CommandList::ClearUnorderedAccessViewFloat(D3D12_GPU_DESC
                                                                   ID3D12Resource* resource, const FLOAT values[4],
                                                                   UINT numRects, const D3D12_RECT* rects)
 {
+    EndRendering();
     const Descriptor& view = *ToDescriptor(cpu);
     if (view.kind != DescriptorKind::UnorderedAccess || !resource)
         return;
@@ -548,6 +577,7 @@ void STDMETHODCALLTYPE CommandList::BeginQuery(ID3D12QueryHeap*, D3D12_QUERY_TYP
 
 void STDMETHODCALLTYPE CommandList::EndQuery(ID3D12QueryHeap* heap, D3D12_QUERY_TYPE type, UINT index)
 {
+    EndRendering();
     if (!heap || type != D3D12_QUERY_TYPE_TIMESTAMP)
         return;
     static_cast<QueryHeap*>(heap)->RecordTimestamp(m_buffer, index);
@@ -556,6 +586,7 @@ void STDMETHODCALLTYPE CommandList::EndQuery(ID3D12QueryHeap* heap, D3D12_QUERY_
 void STDMETHODCALLTYPE CommandList::ResolveQueryData(ID3D12QueryHeap* heap, D3D12_QUERY_TYPE type, UINT start,
                                                      UINT count, ID3D12Resource* dst, UINT64 dstOffset)
 {
+    EndRendering();
     if (!heap || !dst || type != D3D12_QUERY_TYPE_TIMESTAMP)
         return;
     FullBarrier(VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT);
@@ -567,6 +598,7 @@ void STDMETHODCALLTYPE CommandList::ResolveQueryData(ID3D12QueryHeap* heap, D3D1
 void STDMETHODCALLTYPE CommandList::IASetPrimitiveTopology(D3D12_PRIMITIVE_TOPOLOGY topology)
 {
     m_topology = topology;
+    m_dynamicDirty = true;
 }
 
 void STDMETHODCALLTYPE CommandList::RSSetViewports(UINT count, const D3D12_VIEWPORT* viewports)
@@ -578,6 +610,7 @@ void STDMETHODCALLTYPE CommandList::RSSetViewports(UINT count, const D3D12_VIEWP
         const D3D12_VIEWPORT& v = viewports[i];
         m_viewports[i] = VkViewport{v.TopLeftX, v.TopLeftY + v.Height, v.Width, -v.Height, v.MinDepth, v.MaxDepth};
     }
+    m_dynamicDirty = true;
 }
 
 void STDMETHODCALLTYPE CommandList::RSSetScissorRects(UINT count, const D3D12_RECT* rects)
@@ -590,17 +623,27 @@ void STDMETHODCALLTYPE CommandList::RSSetScissorRects(UINT count, const D3D12_RE
                                  {uint32_t(std::max(0, int(r.right) - left)),
                                   uint32_t(std::max(0, int(r.bottom) - top))}};
     }
+    m_dynamicDirty = true;
 }
 
 void STDMETHODCALLTYPE CommandList::OMSetBlendFactor(const FLOAT factor[4])
 {
     for (int i = 0; i < 4; ++i)
         m_blendFactor[i] = factor ? factor[i] : 1.0f;
+    m_dynamicDirty = true;
 }
 
-void STDMETHODCALLTYPE CommandList::OMSetStencilRef(UINT ref) { m_stencilRef = ref; }
+void STDMETHODCALLTYPE CommandList::OMSetStencilRef(UINT ref)
+{
+    m_stencilRef = ref;
+    m_dynamicDirty = true;
+}
 
-void STDMETHODCALLTYPE CommandList::SetPipelineState(ID3D12PipelineState* pipeline) { m_pipeline = pipeline; }
+void STDMETHODCALLTYPE CommandList::SetPipelineState(ID3D12PipelineState* pipeline)
+{
+    m_pipeline = pipeline;
+    Keep(pipeline);
+}
 
 void STDMETHODCALLTYPE CommandList::OMSetRenderTargets(UINT count, const D3D12_CPU_DESCRIPTOR_HANDLE* colors,
                                                        BOOL singleRange, const D3D12_CPU_DESCRIPTOR_HANDLE* depth)
@@ -631,12 +674,14 @@ void STDMETHODCALLTYPE CommandList::SetDescriptorHeaps(UINT count, ID3D12Descrip
 void STDMETHODCALLTYPE CommandList::IASetIndexBuffer(const D3D12_INDEX_BUFFER_VIEW* view)
 {
     m_indexBuffer = view ? *view : D3D12_INDEX_BUFFER_VIEW{};
+    m_indexBufferDirty = true;
 }
 
 void STDMETHODCALLTYPE CommandList::IASetVertexBuffers(UINT start, UINT count, const D3D12_VERTEX_BUFFER_VIEW* views)
 {
     for (UINT i = 0; i < count && start + i < m_vertexBuffers.size(); ++i)
         m_vertexBuffers[start + i] = views ? views[i] : D3D12_VERTEX_BUFFER_VIEW{};
+    m_vertexBuffersDirty = true;
 }
 
 void CommandList::SetRootTable(RootState& state, UINT index, D3D12_GPU_DESCRIPTOR_HANDLE base)
@@ -668,12 +713,14 @@ void STDMETHODCALLTYPE CommandList::SetComputeRootSignature(ID3D12RootSignature*
 {
     if (m_computeRoot.signature != signature)
         m_computeRoot = RootState{signature};
+    Keep(signature);
 }
 
 void STDMETHODCALLTYPE CommandList::SetGraphicsRootSignature(ID3D12RootSignature* signature)
 {
     if (m_graphicsRoot.signature != signature)
         m_graphicsRoot = RootState{signature};
+    Keep(signature);
 }
 
 void STDMETHODCALLTYPE CommandList::SetComputeRootDescriptorTable(UINT index, D3D12_GPU_DESCRIPTOR_HANDLE base)
@@ -737,6 +784,350 @@ void STDMETHODCALLTYPE CommandList::SetGraphicsRootUnorderedAccessView(UINT inde
                                                                        D3D12_GPU_VIRTUAL_ADDRESS address)
 {
     SetRootAddress(m_graphicsRoot, index, address);
+}
+
+// ---------------------------------------------------------------- draws and dispatches
+
+namespace {
+
+bool ToVkTopology(D3D12_PRIMITIVE_TOPOLOGY topology, D3D12_PRIMITIVE_TOPOLOGY_TYPE type, VkPrimitiveTopology& out,
+                  bool& strip)
+{
+    strip = false;
+    switch (topology) {
+    case D3D_PRIMITIVE_TOPOLOGY_LINELIST: out = VK_PRIMITIVE_TOPOLOGY_LINE_LIST; break;
+    case D3D_PRIMITIVE_TOPOLOGY_LINESTRIP: out = VK_PRIMITIVE_TOPOLOGY_LINE_STRIP; strip = true; break;
+    case D3D_PRIMITIVE_TOPOLOGY_TRIANGLELIST: out = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST; break;
+    case D3D_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP: out = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP; strip = true; break;
+    default: return false;
+    }
+    // The list's topology must be of the pipeline's class, as D3D12 demands.
+    bool lines = out == VK_PRIMITIVE_TOPOLOGY_LINE_LIST || out == VK_PRIMITIVE_TOPOLOGY_LINE_STRIP;
+    return lines ? type == D3D12_PRIMITIVE_TOPOLOGY_TYPE_LINE : type == D3D12_PRIMITIVE_TOPOLOGY_TYPE_TRIANGLE;
+}
+
+VkRenderingAttachmentInfo LoadedAttachment(VkImageView view)
+{
+    VkRenderingAttachmentInfo a{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+    a.imageView = view;
+    a.imageLayout = VK_IMAGE_LAYOUT_GENERAL;
+    a.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
+    a.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+    return a;
+}
+
+} // namespace
+
+void CommandList::EndRendering()
+{
+    if (!m_rendering)
+        return;
+    vkCmdEndRendering(m_buffer);
+    m_rendering = false;
+}
+
+void CommandList::BeginRendering(const PipelineState& pipeline)
+{
+    RenderingKey key;
+    const Descriptor* colors[kMaxRenderTargets] = {};
+    key.count = pipeline.RenderTargetCount();
+    for (uint32_t i = 0; i < key.count; ++i) {
+        const Descriptor& d = m_renderTargets.colors[i];
+        if (i < m_renderTargets.count && d.kind == DescriptorKind::RenderTarget && d.view &&
+            pipeline.RenderTargetFormat(i) != DXGI_FORMAT_UNKNOWN) {
+            key.colors[i] = d.view;
+            colors[i] = &d;
+        }
+    }
+    const Descriptor* depth = nullptr;
+    if (pipeline.DepthStencilFormat() != DXGI_FORMAT_UNKNOWN && m_renderTargets.hasDepth &&
+        m_renderTargets.depth.kind == DescriptorKind::DepthStencil && m_renderTargets.depth.view) {
+        depth = &m_renderTargets.depth;
+        key.depth = depth->view;
+    }
+    if (m_rendering && key == m_renderingKey)
+        return;
+    EndRendering();
+
+    // The render area is what every attachment covers.
+    uint32_t width = UINT32_MAX, height = UINT32_MAX, layers = UINT32_MAX;
+    auto cover = [&](const Descriptor& d) {
+        VkExtent3D e = d.resource->MipExtent(d.baseMip);
+        width = std::min(width, e.width);
+        height = std::min(height, e.height);
+        layers = std::min(layers, d.layerCount);
+    };
+    VkRenderingAttachmentInfo colorInfo[kMaxRenderTargets];
+    for (uint32_t i = 0; i < key.count; ++i) {
+        colorInfo[i] = LoadedAttachment(key.colors[i]);
+        if (colors[i])
+            cover(*colors[i]);
+    }
+    VkRenderingAttachmentInfo depthInfo = LoadedAttachment(key.depth);
+    if (depth)
+        cover(*depth);
+    if (width == UINT32_MAX) {
+        // No attachment: the viewports bound the work.
+        width = height = 1;
+        for (const VkViewport& v : m_viewports) {
+            width = std::max(width, uint32_t(std::ceil(v.x + v.width)));
+            height = std::max(height, uint32_t(std::ceil(v.y)));
+        }
+        layers = 1;
+    }
+    VkRenderingInfo info{VK_STRUCTURE_TYPE_RENDERING_INFO};
+    info.renderArea = {{0, 0}, {width, height}};
+    info.layerCount = std::max(layers, 1u);
+    info.colorAttachmentCount = key.count;
+    info.pColorAttachments = colorInfo;
+    info.pDepthAttachment = depth ? &depthInfo : nullptr;
+    info.pStencilAttachment = depth && HasStencil(depth->vkFormat) ? &depthInfo : nullptr;
+    vkCmdBeginRendering(m_buffer, &info);
+    m_rendering = true;
+    m_renderingKey = key;
+}
+
+void CommandList::SetDynamicState(const PipelineState& pipeline)
+{
+    VkPrimitiveTopology topology;
+    bool strip = false;
+    ToVkTopology(m_topology, pipeline.TopologyType(), topology, strip);
+    vkCmdSetPrimitiveTopology(m_buffer, topology);
+    vkCmdSetPrimitiveRestartEnable(m_buffer,
+                                   strip && pipeline.StripCutValue() != D3D12_INDEX_BUFFER_STRIP_CUT_VALUE_DISABLED);
+    // Vulkan wants one scissor per viewport; D3D12 leaves unset ones open.
+    static constexpr VkRect2D kOpen{{0, 0}, {16384, 16384}};
+    VkViewport viewports[D3D12_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE];
+    VkRect2D scissors[D3D12_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE];
+    uint32_t count = uint32_t(std::min<size_t>(m_viewports.size(), std::size(viewports)));
+    for (uint32_t i = 0; i < count; ++i) {
+        viewports[i] = m_viewports[i];
+        scissors[i] = i < m_scissors.size() ? m_scissors[i] : kOpen;
+    }
+    if (count == 0) {
+        viewports[0] = VkViewport{0, 0, 1, 1, 0, 1};
+        scissors[0] = VkRect2D{{0, 0}, {0, 0}}; // D3D12 draws nothing without a viewport
+        count = 1;
+    }
+    vkCmdSetViewportWithCount(m_buffer, count, viewports);
+    vkCmdSetScissorWithCount(m_buffer, count, scissors);
+    vkCmdSetBlendConstants(m_buffer, m_blendFactor.data());
+    vkCmdSetStencilReference(m_buffer, VK_STENCIL_FACE_FRONT_AND_BACK, m_stencilRef);
+    m_dynamicDirty = false;
+}
+
+// D3D12's SV_InstanceID counts from 0 whatever the start instance; Vulkan's
+// InstanceIndex includes firstInstance. Draws are therefore recorded with
+// firstInstance 0 and per-instance vertex data is offset by the start
+// instance instead, which is what the start instance does in D3D12
+// (per-instance step rates other than 1 are refused by the pipeline).
+void CommandList::BindVertexBuffers(const PipelineState& pipeline, UINT startInstance)
+{
+    uint32_t slots = pipeline.VertexSlotMask();
+    if (!slots)
+        return;
+    if (!m_vertexBuffersDirty && startInstance == m_vertexStartInstance)
+        return;
+    for (uint32_t slot = 0; slots; ++slot, slots >>= 1) {
+        if (!(slots & 1))
+            continue;
+        const D3D12_VERTEX_BUFFER_VIEW& view = m_vertexBuffers[slot];
+        uint64_t shift = (pipeline.InstanceSlotMask() >> slot & 1) ? uint64_t(startInstance) * view.StrideInBytes : 0;
+        uint64_t offset = 0;
+        Resource* r = view.BufferLocation ? m_device->Addresses().Find(view.BufferLocation, &offset) : nullptr;
+        VkBuffer buffer = VK_NULL_HANDLE;
+        VkDeviceSize size = VK_WHOLE_SIZE;
+        if (r && r->IsBuffer() && shift < view.SizeInBytes) {
+            uint64_t end = std::min<uint64_t>(offset + view.SizeInBytes, r->Desc().Width);
+            offset += shift;
+            if (offset < end) {
+                buffer = r->Buffer();
+                size = end - offset;
+            }
+        }
+        // A null buffer reads zeros, as an unbound D3D12 slot does.
+        VkDeviceSize at = buffer ? offset : 0;
+        VkDeviceSize stride = view.StrideInBytes;
+        vkCmdBindVertexBuffers2(m_buffer, slot, 1, &buffer, &at, buffer ? &size : nullptr, &stride);
+    }
+    m_vertexBuffersDirty = false;
+    m_vertexStartInstance = startInstance;
+}
+
+bool CommandList::BindIndexBuffer()
+{
+    uint64_t offset = 0;
+    Resource* r = m_indexBuffer.BufferLocation ? m_device->Addresses().Find(m_indexBuffer.BufferLocation, &offset)
+                                               : nullptr;
+    VkIndexType type = m_indexBuffer.Format == DXGI_FORMAT_R16_UINT ? VK_INDEX_TYPE_UINT16 : VK_INDEX_TYPE_UINT32;
+    if (!r || !r->IsBuffer() ||
+        (m_indexBuffer.Format != DXGI_FORMAT_R16_UINT && m_indexBuffer.Format != DXGI_FORMAT_R32_UINT))
+        return false;
+    if (m_indexBufferDirty) {
+        vkCmdBindIndexBuffer(m_buffer, r->Buffer(), offset, type);
+        m_indexBufferDirty = false;
+    }
+    return true;
+}
+
+void CommandList::CopyStaged(bool back)
+{
+    bool any = false;
+    for (const StagedRange& s : m_staged) {
+        if (back && !s.writeBack)
+            continue;
+        if (!any)
+            FullBarrier(VK_PIPELINE_STAGE_2_ALL_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_READ_BIT | VK_ACCESS_2_TRANSFER_WRITE_BIT);
+        any = true;
+        VkBufferCopy region = back ? VkBufferCopy{s.stagedOffset, s.sourceOffset, s.size}
+                                   : VkBufferCopy{s.sourceOffset, s.stagedOffset, s.size};
+        vkCmdCopyBuffer(m_buffer, back ? s.staged : s.source, back ? s.source : s.staged, 1, &region);
+    }
+    if (any)
+        FullBarrier(VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT);
+}
+
+bool CommandList::BindDescriptors(RootState& root, PipelineState& pipeline, VkPipelineBindPoint point)
+{
+    PipelineState*& bound = point == VK_PIPELINE_BIND_POINT_COMPUTE ? m_boundCompute : m_boundGraphics;
+    if (!root.dirty && bound == &pipeline)
+        return true;
+    m_staged.clear();
+    if (!m_writer.Write(m_allocator->Transients(), pipeline, root.arguments, m_sets, m_staged))
+        return false;
+    if (!m_staged.empty()) {
+        EndRendering();
+        CopyStaged(false);
+    }
+    if (!m_sets.empty())
+        vkCmdBindDescriptorSets(m_buffer, point, pipeline.Layout(), 0, uint32_t(m_sets.size()), m_sets.data(), 0,
+                                nullptr);
+    // Staged copies serve one piece of work: the next one stages again.
+    root.dirty = !m_staged.empty();
+    return true;
+}
+
+bool CommandList::PrepareGraphics()
+{
+    PipelineState* pipeline = ToPipelineState(m_pipeline);
+    if (!m_recording || !pipeline || pipeline->IsCompute() ||
+        m_graphicsRoot.signature != static_cast<ID3D12RootSignature*>(pipeline->Signature()))
+        return false;
+    VkPrimitiveTopology topology;
+    bool strip;
+    if (!ToVkTopology(m_topology, pipeline->TopologyType(), topology, strip))
+        return false;
+    if (!BindDescriptors(m_graphicsRoot, *pipeline, VK_PIPELINE_BIND_POINT_GRAPHICS))
+        return false;
+    BeginRendering(*pipeline);
+    if (m_boundGraphics != pipeline) {
+        vkCmdBindPipeline(m_buffer, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline->Pipeline());
+        m_boundGraphics = pipeline;
+        m_dynamicDirty = m_vertexBuffersDirty = true;
+    }
+    if (m_dynamicDirty)
+        SetDynamicState(*pipeline);
+    return true;
+}
+
+bool CommandList::PrepareCompute()
+{
+    PipelineState* pipeline = ToPipelineState(m_pipeline);
+    if (!m_recording || !pipeline || !pipeline->IsCompute() ||
+        m_computeRoot.signature != static_cast<ID3D12RootSignature*>(pipeline->Signature()))
+        return false;
+    EndRendering();
+    if (!BindDescriptors(m_computeRoot, *pipeline, VK_PIPELINE_BIND_POINT_COMPUTE))
+        return false;
+    if (m_boundCompute != pipeline) {
+        vkCmdBindPipeline(m_buffer, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline->Pipeline());
+        m_boundCompute = pipeline;
+    }
+    return true;
+}
+
+void CommandList::FinishWork()
+{
+    if (m_staged.empty() ||
+        std::none_of(m_staged.begin(), m_staged.end(), [](const StagedRange& s) { return s.writeBack; }))
+        return;
+    EndRendering();
+    CopyStaged(true);
+}
+
+void STDMETHODCALLTYPE CommandList::DrawInstanced(UINT vertexCount, UINT instanceCount, UINT startVertex,
+                                                  UINT startInstance)
+{
+    if (!vertexCount || !instanceCount || !PrepareGraphics())
+        return;
+    BindVertexBuffers(*m_boundGraphics, startInstance);
+    vkCmdDraw(m_buffer, vertexCount, instanceCount, startVertex, 0);
+    FinishWork();
+}
+
+void STDMETHODCALLTYPE CommandList::DrawIndexedInstanced(UINT indexCount, UINT instanceCount, UINT startIndex,
+                                                         INT baseVertex, UINT startInstance)
+{
+    if (!indexCount || !instanceCount || !PrepareGraphics() || !BindIndexBuffer())
+        return;
+    BindVertexBuffers(*m_boundGraphics, startInstance);
+    vkCmdDrawIndexed(m_buffer, indexCount, instanceCount, startIndex, baseVertex, 0);
+    FinishWork();
+}
+
+void STDMETHODCALLTYPE CommandList::Dispatch(UINT x, UINT y, UINT z)
+{
+    if (!x || !y || !z || !PrepareCompute())
+        return;
+    vkCmdDispatch(m_buffer, x, y, z);
+    FinishWork();
+}
+
+// Argument records are read in place. Indirect draws keep D3D12's start
+// instance in firstInstance, so their SV_InstanceID includes it.
+void STDMETHODCALLTYPE CommandList::ExecuteIndirect(ID3D12CommandSignature* signature, UINT maxCount,
+                                                    ID3D12Resource* arguments, UINT64 argumentOffset,
+                                                    ID3D12Resource* countBuffer, UINT64 countOffset)
+{
+    if (!signature || !arguments || !maxCount || argumentOffset % 4 || countOffset % 4)
+        return;
+    CommandSignature& s = *ToCommandSignature(signature);
+    Resource& args = *ToResource(arguments);
+    Resource* count = countBuffer ? ToResource(countBuffer) : nullptr;
+    if (!args.IsBuffer() || (count && !count->IsBuffer()))
+        return;
+    switch (s.Type()) {
+    case D3D12_INDIRECT_ARGUMENT_TYPE_DRAW:
+        if (!PrepareGraphics())
+            return;
+        BindVertexBuffers(*m_boundGraphics, 0);
+        if (count)
+            vkCmdDrawIndirectCount(m_buffer, args.Buffer(), argumentOffset, count->Buffer(), countOffset, maxCount,
+                                   s.Stride());
+        else
+            vkCmdDrawIndirect(m_buffer, args.Buffer(), argumentOffset, maxCount, s.Stride());
+        break;
+    case D3D12_INDIRECT_ARGUMENT_TYPE_DRAW_INDEXED:
+        if (!PrepareGraphics() || !BindIndexBuffer())
+            return;
+        BindVertexBuffers(*m_boundGraphics, 0);
+        if (count)
+            vkCmdDrawIndexedIndirectCount(m_buffer, args.Buffer(), argumentOffset, count->Buffer(), countOffset,
+                                          maxCount, s.Stride());
+        else
+            vkCmdDrawIndexedIndirect(m_buffer, args.Buffer(), argumentOffset, maxCount, s.Stride());
+        break;
+    case D3D12_INDIRECT_ARGUMENT_TYPE_DISPATCH:
+        // Vulkan has no counted indirect dispatch.
+        if (count || !PrepareCompute())
+            return;
+        for (UINT i = 0; i < maxCount; ++i)
+            vkCmdDispatchIndirect(m_buffer, args.Buffer(), argumentOffset + UINT64(i) * s.Stride());
+        break;
+    default:
+        return;
+    }
+    FinishWork();
 }
 
 } // namespace platform::d3d12

@@ -4,6 +4,7 @@
 // form for draws and dispatches to turn into Vulkan state.
 #pragma once
 #include "d3d12/DescriptorHeap.h"
+#include "d3d12/DescriptorSetWriter.h"
 #include "d3d12/DeviceChild.h"
 
 #include <vulkan/vulkan.h>
@@ -14,11 +15,10 @@
 namespace platform::d3d12 {
 
 class CommandAllocator;
+class PipelineState;
 class Resource;
 
 constexpr uint32_t kMaxRenderTargets = D3D12_SIMULTANEOUS_RENDER_TARGET_COUNT; // 8
-constexpr uint32_t kMaxRootParameters = 64;  // a root signature holds 64 DWORDs
-constexpr uint32_t kMaxRootConstants = 64;
 
 struct RenderTargetState {
     uint32_t count = 0;
@@ -27,18 +27,18 @@ struct RenderTargetState {
     Descriptor depth{};
 };
 
-// What one root parameter was last set to. Which field counts depends on
-// the root signature bound when the draw or dispatch is recorded.
-struct RootArgument {
-    Descriptor* table = nullptr;                  // descriptor table base
-    D3D12_GPU_VIRTUAL_ADDRESS address = 0;        // root CBV/SRV/UAV
-    std::array<uint32_t, kMaxRootConstants> constants{};
-};
-
 struct RootState {
     ID3D12RootSignature* signature = nullptr;
     std::array<RootArgument, kMaxRootParameters> arguments{};
     bool dirty = true;
+};
+
+// The attachments of the open rendering instance.
+struct RenderingKey {
+    uint32_t count = 0;
+    std::array<VkImageView, kMaxRenderTargets> colors{};
+    VkImageView depth = VK_NULL_HANDLE;
+    bool operator==(const RenderingKey&) const = default;
 };
 
 class CommandList final : public DeviceChild<ID3D12GraphicsCommandList, ID3D12Object, ID3D12DeviceChild,
@@ -132,7 +132,7 @@ public:
     const std::vector<VkRect2D>& Scissors() const { return m_scissors; }
 
 private:
-    explicit CommandList(Device* device) : DeviceChild(device) {}
+    explicit CommandList(Device* device);
     HRESULT Begin(CommandAllocator* allocator, ID3D12PipelineState* initial);
     void ResetState();
     void FullBarrier(VkPipelineStageFlags2 dstStages, VkAccessFlags2 dstAccess);
@@ -144,6 +144,20 @@ private:
     void SetRootTable(RootState& state, UINT index, D3D12_GPU_DESCRIPTOR_HANDLE base);
     void SetRootAddress(RootState& state, UINT index, D3D12_GPU_VIRTUAL_ADDRESS address);
     void SetRootConstants(RootState& state, UINT index, UINT count, const void* data, UINT offset);
+    void Keep(IUnknown* object);
+    void ReleaseKept();
+
+    // Draws and dispatches.
+    bool PrepareGraphics();
+    bool PrepareCompute();
+    bool BindDescriptors(RootState& root, PipelineState& pipeline, VkPipelineBindPoint point);
+    void CopyStaged(bool back);
+    void FinishWork();
+    void BeginRendering(const PipelineState& pipeline);
+    void EndRendering();
+    void SetDynamicState(const PipelineState& pipeline);
+    void BindVertexBuffers(const PipelineState& pipeline, UINT startInstance);
+    bool BindIndexBuffer();
 
     D3D12_COMMAND_LIST_TYPE m_type = D3D12_COMMAND_LIST_TYPE_DIRECT;
     CommandAllocator* m_allocator = nullptr; // referenced while recording
@@ -162,6 +176,20 @@ private:
     RootState m_computeRoot;
     D3D12_INDEX_BUFFER_VIEW m_indexBuffer{};
     std::array<D3D12_VERTEX_BUFFER_VIEW, D3D12_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT> m_vertexBuffers{};
+
+    // What has been recorded into the Vulkan command buffer.
+    std::vector<IUnknown*> m_kept; // pipelines and root signatures, referenced until the next Reset
+    DescriptorSetWriter m_writer;
+    std::vector<VkDescriptorSet> m_sets;
+    std::vector<StagedRange> m_staged;
+    bool m_rendering = false;
+    RenderingKey m_renderingKey;
+    PipelineState* m_boundGraphics = nullptr;
+    PipelineState* m_boundCompute = nullptr;
+    bool m_dynamicDirty = true;
+    bool m_vertexBuffersDirty = true;
+    UINT m_vertexStartInstance = 0;
+    bool m_indexBufferDirty = true;
 };
 
 inline CommandList* ToCommandList(ID3D12CommandList* list) { return static_cast<CommandList*>(list); }

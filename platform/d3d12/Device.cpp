@@ -2,6 +2,7 @@
 #include "d3d12/AdapterLink.h"
 #include "d3d12/CommandAllocator.h"
 #include "d3d12/CommandList.h"
+#include "d3d12/CommandSignature.h"
 #include "d3d12/CommandQueue.h"
 #include "d3d12/DescriptorHeap.h"
 #include "d3d12/Fence.h"
@@ -350,12 +351,24 @@ HRESULT STDMETHODCALLTYPE Device::GetDeviceRemovedReason()
 
 HRESULT STDMETHODCALLTYPE Device::SetStablePowerState(BOOL) { return S_OK; }
 
-HRESULT STDMETHODCALLTYPE Device::CreateCommandSignature(const D3D12_COMMAND_SIGNATURE_DESC*, ID3D12RootSignature*,
-                                                         REFIID, void** out)
+HRESULT STDMETHODCALLTYPE Device::CreateCommandSignature(const D3D12_COMMAND_SIGNATURE_DESC* desc,
+                                                         ID3D12RootSignature*, REFIID riid, void** out)
 {
     if (out)
         *out = nullptr;
-    return E_NOTIMPL;
+    if (!desc)
+        return E_INVALIDARG;
+    CommandSignature* signature = nullptr;
+    HRESULT hr = CommandSignature::Create(this, *desc, &signature);
+    if (FAILED(hr))
+        return hr;
+    if (!out) {
+        signature->Release();
+        return S_FALSE;
+    }
+    hr = signature->QueryInterface(riid, out);
+    signature->Release();
+    return hr;
 }
 
 void STDMETHODCALLTYPE Device::GetResourceTiling(ID3D12Resource*, UINT* numTiles, D3D12_PACKED_MIP_INFO*,

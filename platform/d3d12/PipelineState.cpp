@@ -872,6 +872,9 @@ HRESULT PipelineState::CreateGraphics(Device* device, const D3D12_GRAPHICS_PIPEL
     pipeline->m_topologyType = desc.PrimitiveTopologyType;
     pipeline->m_stripCut = desc.IBStripCutValue;
     pipeline->m_vertexSlots = slotMask;
+    for (const VkVertexInputBindingDescription& binding : b.vertexBindings)
+        if (binding.inputRate == VK_VERTEX_INPUT_RATE_INSTANCE)
+            pipeline->m_instanceSlots |= 1u << binding.binding;
     pipeline->m_renderTargetCount = desc.NumRenderTargets;
     std::copy(std::begin(desc.RTVFormats), std::end(desc.RTVFormats), pipeline->m_renderTargetFormats);
     pipeline->m_depthStencilFormat = desc.DSVFormat;
@@ -984,13 +987,12 @@ HRESULT PipelineState::CreateCompute(Device* device, const D3D12_COMPUTE_PIPELIN
 
 PipelineState::~PipelineState()
 {
-    VkDevice vk = m_device->Vk();
-    if (m_pipeline)
-        vkDestroyPipeline(vk, m_pipeline, nullptr);
-    if (m_layout)
-        vkDestroyPipelineLayout(vk, m_layout, nullptr);
+    // Command lists that used the pipeline may still be executing.
+    QueueScheduler& scheduler = m_device->Scheduler();
+    scheduler.Dispose(VK_OBJECT_TYPE_PIPELINE, m_pipeline);
+    scheduler.Dispose(VK_OBJECT_TYPE_PIPELINE_LAYOUT, m_layout);
     for (VkDescriptorSetLayout layout : m_setLayouts)
-        vkDestroyDescriptorSetLayout(vk, layout, nullptr);
+        scheduler.Dispose(VK_OBJECT_TYPE_DESCRIPTOR_SET_LAYOUT, layout);
     if (m_signature)
         m_signature->Release();
 }

@@ -62,6 +62,8 @@ public:
     D3D12_PRIMITIVE_TOPOLOGY_TYPE TopologyType() const { return m_topologyType; }
     D3D12_INDEX_BUFFER_STRIP_CUT_VALUE StripCutValue() const { return m_stripCut; }
     uint32_t VertexSlotMask() const { return m_vertexSlots; }
+    // Slots of per-instance data (a subset of VertexSlotMask).
+    uint32_t InstanceSlotMask() const { return m_instanceSlots; }
     uint32_t RenderTargetCount() const { return m_renderTargetCount; }
     DXGI_FORMAT RenderTargetFormat(uint32_t i) const { return m_renderTargetFormats[i]; }
     DXGI_FORMAT DepthStencilFormat() const { return m_depthStencilFormat; }
@@ -82,6 +84,7 @@ private:
     D3D12_PRIMITIVE_TOPOLOGY_TYPE m_topologyType = D3D12_PRIMITIVE_TOPOLOGY_TYPE_UNDEFINED;
     D3D12_INDEX_BUFFER_STRIP_CUT_VALUE m_stripCut = D3D12_INDEX_BUFFER_STRIP_CUT_VALUE_DISABLED;
     uint32_t m_vertexSlots = 0;
+    uint32_t m_instanceSlots = 0;
     uint32_t m_renderTargetCount = 0;
     DXGI_FORMAT m_renderTargetFormats[D3D12_SIMULTANEOUS_RENDER_TARGET_COUNT] = {};
     DXGI_FORMAT m_depthStencilFormat = DXGI_FORMAT_UNKNOWN;

@@ -464,8 +464,9 @@ HRESULT RootSignature::Create(Device* device, const void* blob, size_t size, Roo
 
 RootSignature::~RootSignature()
 {
+    // Immutable samplers of set layouts that queued work may still use.
     for (VkSampler sampler : m_staticSamplers)
-        vkDestroySampler(m_device->Vk(), sampler, nullptr);
+        m_device->Scheduler().Dispose(VK_OBJECT_TYPE_SAMPLER, sampler);
 }
 
 void RootSignature::OnNameChanged()

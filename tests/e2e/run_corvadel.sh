@@ -19,7 +19,14 @@ readonly kExitTimeout=30     # seconds from the close request to the exit
 readonly kMinMusic=1.0       # seconds of music the device must have played
 readonly kWarpLine='Failed to find a hardware adapter.  Falling back to WARP.'
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+fail() {
+  echo "FAIL: $*" >&2
+  # What the program said and which windows exist, for the record.
+  [[ -f stdout.txt ]] && sed 's/^/stdout: /' stdout.txt >&2
+  [[ -f stderr.txt ]] && sed 's/^/stderr: /' stderr.txt >&2
+  xwininfo -root -children 2>/dev/null | sed 's/^/x: /' >&2 || true
+  exit 1
+}
 
 [[ -n "${DISPLAY:-}" ]] || fail "no X display (run under xvfb-run)"
 
@@ -57,7 +64,7 @@ is_lit() { awk -v m="$1" 'BEGIN { exit !(m > 0.02) }'; }
 wid=""
 mean=0
 for ((i = 0; i < kStartTimeout * 5; ++i)); do
-  kill -0 "$pid" 2>/dev/null || { cat stderr.txt >&2; fail "the program ended before presenting a frame"; }
+  kill -0 "$pid" 2>/dev/null || fail "the program ended before presenting a frame"
   wid=$(visible_window)
   if [[ -n "$wid" ]]; then
     mean=$(picture_mean "$wid")
@@ -105,11 +112,10 @@ pid_was=$pid
 pid=""
 [[ -n "$status" ]] || { pid=$pid_was; fail "the program did not end within ${kExitTimeout}s of the $ending"; }
 echo "exit status $status"
-cat stderr.txt >&2
 [[ "$status" == 0 ]] || fail "exit status $status after the $ending"
 
 warp_lines=$(grep -cxF "$kWarpLine" stdout.txt || true)
-[[ "$warp_lines" == 1 ]] || { cat stdout.txt; fail "the WARP line appears $warp_lines times"; }
+[[ "$warp_lines" == 1 ]] || fail "the WARP line appears $warp_lines times"
 
 [[ -s device.raw ]] || fail "the audio device wrote nothing"
 "$compare_audio" device.raw decoded.raw $kChannels $kRate $kMinMusic || fail "the music does not match its decode"

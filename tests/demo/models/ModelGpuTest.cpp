@@ -1,0 +1,166 @@
+// The GPU step of a model on the recording device: four buffers with the
+// sizes of the header and the bytes of the CPU blocks, the blocks dropped
+// afterwards, and nothing created for a refused file.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "MeshFileBuilder.h"
+#include "ResourceTestDevice.h"
+#include "engine/resources/TextureManager.h"
+
+namespace {
+
+using namespace meshfile;
+
+// Upload pages are reused, so each buffer copy keeps the bytes its source
+// held when it was recorded.
+std::map<ID3D12Resource*, std::vector<uint8_t>>* s_Uploads = nullptr;
+
+class SnapshotList : public restest::RecordingList {
+public:
+    using restest::RecordingList::RecordingList;
+
+    void STDMETHODCALLTYPE CopyBufferRegion(ID3D12Resource* dest, UINT64 destOffset, ID3D12Resource* source,
+                                            UINT64 sourceOffset, UINT64 bytes) override
+    {
+        restest::RecordingList::CopyBufferRegion(dest, destOffset, source, sourceOffset, bytes);
+        const uint8_t* from = restest::Fake(source)->m_Memory.data() + sourceOffset;
+        (*s_Uploads)[dest].assign(from, from + bytes);
+    }
+};
+
+class SnapshotDevice : public restest::ViewDevice {
+public:
+    HRESULT STDMETHODCALLTYPE CreateCommandList(UINT, D3D12_COMMAND_LIST_TYPE type, ID3D12CommandAllocator* allocator,
+                                                ID3D12PipelineState*, REFIID, void** out) override
+    {
+        auto* list = new SnapshotList(type, allocator);
+        m_Lists.push_back(list);
+        *out = static_cast<ID3D12GraphicsCommandList*>(list);
+        return S_OK;
+    }
+};
+
+class ModelGpuTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        s_Uploads = &m_Uploads;
+        m_Device = new SnapshotDevice();
+        Graphics::Device = m_Device;
+        Graphics::QueueManager.Create(m_Device);
+        const std::string root = AssetDir() + "/Textures/";
+        TextureManager::Initialize(std::wstring(root.begin(), root.end()));
+    }
+    void TearDown() override
+    {
+        TextureManager::Shutdown();
+        restest::StopDevice(m_Device);
+        s_Uploads = nullptr;
+    }
+
+    std::vector<uint8_t> Uploaded(const GpuBuffer& buffer) const
+    {
+        auto found = m_Uploads.find(buffer.GetResource());
+        return found == m_Uploads.end() ? std::vector<uint8_t>{} : found->second;
+    }
+
+    restest::ViewDevice* m_Device = nullptr;
+    std::map<ID3D12Resource*, std::vector<uint8_t>> m_Uploads;
+};
+
+template <typename T>
+std::vector<uint8_t> AsBytes(const std::vector<T>& values)
+{
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(values.data());
+    return std::vector<uint8_t>(bytes, bytes + values.size() * sizeof(T));
+}
+
+TEST_F(ModelGpuTest, MeshFileBecomesFourBuffersAndDropsItsBlocks)
+{
+    TempDir dir;
+    const MeshFile file = SmallFile();
+    WriteBytes(dir / "small.qmx", file.Bytes());
+    AssimpModel model;
+    ASSERT_TRUE(model.Load((dir / "small.qmx").c_str()));
+
+    struct Expected {
+        const GpuBuffer& buffer;
+        uint32_t elements;
+        uint32_t elementSize;
+        std::vector<uint8_t> bytes;
+    };
+    const std::vector<Expected> buffers = {
+        {model.GetVertexBuffer(), 7, kStride, file.vertices},
+        {model.GetIndexBuffer(), 9, 2, AsBytes(file.indices)},
+        {model.GetVertexBufferDepth(), 7, kStrideDepth, file.verticesDepth},
+        {model.GetIndexBufferDepth(), 9, 2, AsBytes(file.indicesDepth)},
+    };
+    for (const Expected& e : buffers) {
+        ASSERT_NE(e.buffer.GetResource(), nullptr);
+        EXPECT_EQ(e.buffer.GetElementCount(), e.elements);
+        EXPECT_EQ(e.buffer.GetElementSize(), e.elementSize);
+        EXPECT_EQ(Uploaded(e.buffer), e.bytes);
+    }
+    EXPECT_EQ(model.GetVertexStride(), kStride);
+    EXPECT_EQ(model.GetVertexStrideDepth(), kStrideDepth);
+    EXPECT_TRUE(model.GetVertexData().empty() && model.GetIndexData().empty());
+    EXPECT_TRUE(model.GetVertexDataDepth().empty() && model.GetIndexDataDepth().empty());
+    // The tables stay for the draws.
+    EXPECT_EQ(model.GetMeshes().size(), 2u);
+    EXPECT_EQ(model.GetMaterialDescriptorCount(), 12u);
+    // Through the texture manager: models/stone (a TGA) and its normal map
+    // exist; its specular map falls back to the default.
+    auto srvOf = [](const wchar_t* name, bool sRGB) { return TextureManager::LoadTexture(name, sRGB)->GetSRV().ptr; };
+    ASSERT_TRUE(TextureManager::LoadTexture(L"models/stone", true)->IsValid());
+    const D3D12_CPU_DESCRIPTOR_HANDLE* stone = model.GetMaterialDescriptors(0);
+    EXPECT_EQ(stone[0].ptr, srvOf(L"models/stone", true));
+    EXPECT_EQ(stone[1].ptr, srvOf(L"default_specular", true));
+    EXPECT_EQ(stone[3].ptr, srvOf(L"models/stone_normal", false));
+    EXPECT_NE(stone[0].ptr, stone[1].ptr);
+    EXPECT_NE(stone[0].ptr, stone[3].ptr);
+    EXPECT_EQ(model.GetMaterialDescriptors(1)[3].ptr, srvOf(L"default_normal", false));
+    EXPECT_FALSE(model.IsMaterialCutout(0));
+    EXPECT_TRUE(model.IsMaterialCutout(1));
+
+    // A move hands the buffers over and leaves the source without them.
+    ID3D12Resource* vertexResource = model.GetVertexBuffer().GetResource();
+    AssimpModel moved(std::move(model));
+    EXPECT_EQ(moved.GetVertexBuffer().GetResource(), vertexResource);
+    EXPECT_EQ(model.GetVertexBuffer().GetResource(), nullptr);
+    EXPECT_EQ(model.GetIndexBufferDepth().GetResource(), nullptr);
+}
+
+TEST_F(ModelGpuTest, ImportedModelUploadsItsOptimisedStreams)
+{
+    AssimpModel cpu;
+    ASSERT_TRUE(cpu.LoadCpuData(SceneModelPath("monitor6.obj").c_str()));
+    AssimpModel model;
+    ASSERT_TRUE(model.Load(SceneModelPath("monitor6.obj").c_str()));
+    EXPECT_EQ(Uploaded(model.GetVertexBuffer()), cpu.GetVertexData());
+    EXPECT_EQ(Uploaded(model.GetIndexBuffer()), AsBytes(cpu.GetIndexData()));
+    EXPECT_EQ(Uploaded(model.GetVertexBufferDepth()), cpu.GetVertexDataDepth());
+    EXPECT_EQ(Uploaded(model.GetIndexBufferDepth()), AsBytes(cpu.GetIndexDataDepth()));
+    EXPECT_EQ(model.GetVertexBuffer().GetElementSize(), 56u);
+    EXPECT_EQ(model.GetVertexBuffer().GetElementCount(), cpu.GetHeader().vertexDataByteSize / 56);
+}
+
+TEST_F(ModelGpuTest, RefusedFileCreatesNothing)
+{
+    TempDir dir;
+    MeshFile file = SmallFile();
+    file.meshes[1].materialIndex = 5;
+    WriteBytes(dir / "bad.qmx", file.Bytes());
+    AssimpModel model;
+    EXPECT_FALSE(model.Load((dir / "bad.qmx").c_str()));
+    EXPECT_FALSE(model.Load((dir / "missing.obj").c_str()));
+    EXPECT_EQ(model.GetVertexBuffer().GetResource(), nullptr);
+    EXPECT_EQ(model.GetIndexBuffer().GetResource(), nullptr);
+    EXPECT_EQ(model.GetMaterialDescriptorCount(), 0u);
+    EXPECT_TRUE(m_Device->m_ClearValues.empty()) << "no resource may be created";
+}
+
+} // namespace
