@@ -108,6 +108,24 @@ VkExtent3D ClampExtent(VkExtent3D extent, VkOffset3D offset, VkExtent3D mip)
                       clamp(extent.depth, offset.z, mip.depth)};
 }
 
+// Channel count and bytes per channel of the integer formats a partial uint
+// clear can pack on the CPU; false for others.
+bool UintLayout(VkFormat format, uint32_t& channels, uint32_t& bytes)
+{
+    switch (format) {
+    case VK_FORMAT_R8_UINT: channels = 1; bytes = 1; return true;
+    case VK_FORMAT_R8G8_UINT: channels = 2; bytes = 1; return true;
+    case VK_FORMAT_R8G8B8A8_UINT: channels = 4; bytes = 1; return true;
+    case VK_FORMAT_R16_UINT: channels = 1; bytes = 2; return true;
+    case VK_FORMAT_R16G16_UINT: channels = 2; bytes = 2; return true;
+    case VK_FORMAT_R16G16B16A16_UINT: channels = 4; bytes = 2; return true;
+    case VK_FORMAT_R32_UINT: case VK_FORMAT_R32_SINT: channels = 1; bytes = 4; return true;
+    case VK_FORMAT_R32G32_UINT: case VK_FORMAT_R32G32_SINT: channels = 2; bytes = 4; return true;
+    case VK_FORMAT_R32G32B32A32_UINT: case VK_FORMAT_R32G32B32A32_SINT: channels = 4; bytes = 4; return true;
+    default: return false;
+    }
+}
+
 } // namespace
 
 HRESULT CommandList::Create(Device* device, D3D12_COMMAND_LIST_TYPE type, CommandAllocator* allocator,
@@ -534,16 +552,51 @@ void STDMETHODCALLTYPE CommandList::ClearUnorderedAccessViewUint(D3D12_GPU_DESCR
         FillBufferView(view, r, values[0], numRects, rects);
         return;
     }
-    // Partial clears of images need a helper shader, which comes with the
-    // pipelines.
-    if (numRects)
+    if (numRects && rects) {
+        ClearImageRects(view, r, values, numRects, rects);
         return;
+    }
     VkClearColorValue value{};
     std::memcpy(value.uint32, values, sizeof(value.uint32));
     VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, view.baseMip, 1, view.baseLayer, view.layerCount};
     if (view.viewType == VK_IMAGE_VIEW_TYPE_3D)
         range.layerCount = 1;
     vkCmdClearColorImage(m_buffer, r.Image(), VK_IMAGE_LAYOUT_GENERAL, &value, 1, &range);
+}
+
+// Rectangles of an image are filled from texels packed into transient
+// memory: Vulkan clears whole subresources only.
+void CommandList::ClearImageRects(const Descriptor& view, Resource& r, const UINT values[4], UINT numRects,
+                                  const D3D12_RECT* rects)
+{
+    uint32_t channels = 0, bytes = 0;
+    if (!UintLayout(view.vkFormat, channels, bytes))
+        return;
+    uint8_t texel[16] = {};
+    for (uint32_t c = 0; c < channels; ++c)
+        std::memcpy(texel + c * bytes, &values[c], bytes); // low bytes: little-endian
+    const uint32_t texelBytes = channels * bytes;
+    VkExtent3D extent = r.MipExtent(view.baseMip);
+    bool volume = view.viewType == VK_IMAGE_VIEW_TYPE_3D;
+    uint32_t slices = volume ? extent.depth : view.layerCount;
+    for (UINT i = 0; i < numRects; ++i) {
+        VkRect2D rect = ClipRect(rects[i], extent);
+        if (!rect.extent.width || !rect.extent.height || !slices)
+            continue;
+        VkDeviceSize count = VkDeviceSize(rect.extent.width) * rect.extent.height * slices;
+        TransientAllocation a = m_allocator->Transients().Allocate(count * texelBytes, 16);
+        if (!a.buffer)
+            return;
+        for (VkDeviceSize t = 0; t < count; ++t)
+            std::memcpy(a.data + t * texelBytes, texel, texelBytes);
+        VkBufferImageCopy copy{};
+        copy.bufferOffset = a.offset;
+        copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, view.baseMip, volume ? 0 : view.baseLayer,
+                                 volume ? 1 : view.layerCount};
+        copy.imageOffset = {rect.offset.x, rect.offset.y, 0};
+        copy.imageExtent = {rect.extent.width, rect.extent.height, volume ? slices : 1};
+        vkCmdCopyBufferToImage(m_buffer, a.buffer, r.Image(), VK_IMAGE_LAYOUT_GENERAL, 1, &copy);
+    }
 }
 
 void STDMETHODCALLTYPE CommandList::ClearUnorderedAccessViewFloat(D3D12_GPU_DESCRIPTOR_HANDLE,
@@ -1096,6 +1149,11 @@ void STDMETHODCALLTYPE CommandList::ExecuteIndirect(ID3D12CommandSignature* sign
     Resource* count = countBuffer ? ToResource(countBuffer) : nullptr;
     if (!args.IsBuffer() || (count && !count->IsBuffer()))
         return;
+    // Records past the end of the buffer are not read (Vulkan forbids it).
+    UINT64 width = args.Desc().Width;
+    if (argumentOffset + s.ArgumentBytes() > width || (count && countOffset + 4 > count->Desc().Width))
+        return;
+    maxCount = UINT(std::min<UINT64>(maxCount, (width - argumentOffset - s.ArgumentBytes()) / s.Stride() + 1));
     switch (s.Type()) {
     case D3D12_INDIRECT_ARGUMENT_TYPE_DRAW:
         if (!PrepareGraphics())

@@ -140,6 +140,8 @@ private:
                           const VkRenderingAttachmentInfo* depth, const VkRenderingAttachmentInfo* stencil,
                           const VkClearAttachment& clear, UINT numRects, const D3D12_RECT* rects);
     void FillBufferView(const Descriptor& view, Resource& r, uint32_t value, UINT numRects, const D3D12_RECT* rects);
+    void ClearImageRects(const Descriptor& view, Resource& r, const UINT values[4], UINT numRects,
+                         const D3D12_RECT* rects);
     void CopyImageThroughBuffer(Resource& src, Resource& dst, const VkImageCopy& copy);
     void SetRootTable(RootState& state, UINT index, D3D12_GPU_DESCRIPTOR_HANDLE base);
     void SetRootAddress(RootState& state, UINT index, D3D12_GPU_VIRTUAL_ADDRESS address);

@@ -5,7 +5,7 @@
 namespace platform::d3d12 {
 namespace {
 
-UINT ArgumentBytes(D3D12_INDIRECT_ARGUMENT_TYPE type)
+UINT BytesOf(D3D12_INDIRECT_ARGUMENT_TYPE type)
 {
     switch (type) {
     case D3D12_INDIRECT_ARGUMENT_TYPE_DRAW: return sizeof(D3D12_DRAW_ARGUMENTS);
@@ -29,7 +29,7 @@ HRESULT CommandSignature::Create(Device* device, const D3D12_COMMAND_SIGNATURE_D
     if (desc.NumArgumentDescs > 1)
         return E_NOTIMPL;
     D3D12_INDIRECT_ARGUMENT_TYPE type = desc.pArgumentDescs[0].Type;
-    UINT bytes = ArgumentBytes(type);
+    UINT bytes = BytesOf(type);
     if (!bytes)
         return E_NOTIMPL;
     if (desc.ByteStride < bytes || desc.ByteStride % 4)
@@ -37,6 +37,7 @@ HRESULT CommandSignature::Create(Device* device, const D3D12_COMMAND_SIGNATURE_D
     CommandSignature* signature = new CommandSignature(device);
     signature->m_type = type;
     signature->m_stride = desc.ByteStride;
+    signature->m_argumentBytes = bytes;
     *out = signature;
     return S_OK;
 }

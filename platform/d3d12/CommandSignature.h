@@ -16,12 +16,14 @@ public:
 
     D3D12_INDIRECT_ARGUMENT_TYPE Type() const { return m_type; }
     UINT Stride() const { return m_stride; }
+    UINT ArgumentBytes() const { return m_argumentBytes; }
 
 private:
     explicit CommandSignature(Device* device) : DeviceChild(device) {}
 
     D3D12_INDIRECT_ARGUMENT_TYPE m_type = D3D12_INDIRECT_ARGUMENT_TYPE_DRAW;
     UINT m_stride = 0;
+    UINT m_argumentBytes = 0;
 };
 
 inline CommandSignature* ToCommandSignature(ID3D12CommandSignature* s) { return static_cast<CommandSignature*>(s); }
