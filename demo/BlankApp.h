@@ -1,5 +1,5 @@
-// An application that renders nothing: the run loop, the display and the
-// music with an empty scene.
+// An application with an empty scene: the run loop, the display and the
+// music, with the scene cleared to one plain colour every frame.
 #pragma once
 
 #include "engine/framework/GameCore.h"

@@ -7,7 +7,9 @@
 #include "engine/framework/EngineTuning.h"
 #include "engine/framework/Input.h"
 #include "engine/framework/SystemClock.h"
+#include "engine/graphics/CommandRecorder.h"
 #include "engine/graphics/Graphics.h"
+#include "engine/resources/RenderTargets.h"
 
 namespace {
 
@@ -111,6 +113,21 @@ void DispatchRenderPath(GameCore::IGameApp& app, int part)
     }
 }
 
+// The overlay is cleared every frame and handed to the application to draw on.
+void RenderUserInterface(GameCore::IGameApp& app)
+{
+    ColorBuffer& overlay = RenderTargets::UiOverlay;
+
+    GraphicsRecorder& recorder = GraphicsRecorder::Begin(L"Render UI");
+    recorder.Transition(overlay, D3D12_RESOURCE_STATE_RENDER_TARGET, true);
+    recorder.ClearColor(overlay);
+    const D3D12_CPU_DESCRIPTOR_HANDLE overlayView = overlay.GetRtv();
+    recorder.SetRenderTargets(1, &overlayView);
+    recorder.SetViewportAndScissor(0, 0, overlay.GetWidth(), overlay.GetHeight());
+    app.RenderUI(recorder);
+    recorder.Finish();
+}
+
 } // namespace
 
 namespace GameCore {
@@ -173,6 +190,7 @@ bool RunFrame(IGameApp& app)
     PartStepTimeMs += deltaT * 1000.0f;
 
     DispatchRenderPath(app, part);
+    RenderUserInterface(app);
 
     Graphics::Present();
 

@@ -1,10 +1,17 @@
 #include "engine/graphics/Graphics.h"
 
-#include <d3dx12.h>
-
 #include "engine/framework/Console.h"
 #include "engine/framework/GameCore.h"
 #include "engine/framework/SystemClock.h"
+#include "engine/graphics/CommandRecorder.h"
+#include "engine/graphics/CommonStates.h"
+#include "engine/graphics/CpuDescriptorAllocator.h"
+#include "engine/graphics/FrameComposition.h"
+#include "engine/graphics/PipelineState.h"
+#include "engine/graphics/RootSignature.h"
+#include "engine/resources/GpuBuffer.h"
+#include "engine/resources/RenderTargets.h"
+#include "engine/resources/TextureManager.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -29,15 +36,8 @@ constexpr float kFrameTime30Hz = 1.0f / 30.0f;
 // "Drop Random Frames" stretches one frame in this many by an extra 1/60 s.
 constexpr int kDroppedFrameOdds = 50;
 
-// Background of every composed frame.
-constexpr float kBackBufferClearColor[4] = {0.10f, 0.32f, 0.45f, 1.0f};
-
-// One render-target view per back buffer.
-ComPtr<ID3D12DescriptorHeap> s_BackBufferViews;
-UINT s_RtvDescriptorSize = 0;
-
-// The list that composes into the back buffer, reset on each frame.
-ID3D12GraphicsCommandList* s_ComposeList = nullptr;
+const wchar_t* const kSwapChainBufferName = L"Primary SwapChain Buffer";
+const wchar_t* const kPreDisplayBufferName = L"PreDisplay Buffer";
 
 bool SupportsTypedUavLoad(DXGI_FORMAT format)
 {
@@ -107,56 +107,35 @@ void DetectHdrOutput()
     Graphics::HdrOutputEnabled = true;
 }
 
-D3D12_CPU_DESCRIPTOR_HANDLE BackBufferView(uint32_t index)
-{
-    D3D12_CPU_DESCRIPTOR_HANDLE handle = s_BackBufferViews->GetCPUDescriptorHandleForHeapStart();
-    handle.ptr += static_cast<SIZE_T>(index) * s_RtvDescriptorSize;
-    return handle;
-}
-
 void WrapSwapChainBuffers()
 {
-    if (!s_BackBufferViews) {
-        D3D12_DESCRIPTOR_HEAP_DESC heapDesc = {};
-        heapDesc.Type = D3D12_DESCRIPTOR_HEAP_TYPE_RTV;
-        heapDesc.NumDescriptors = Graphics::SwapChainBufferCount;
-        Graphics::Device->CreateDescriptorHeap(&heapDesc, IID_PPV_ARGS(&s_BackBufferViews));
-        s_RtvDescriptorSize = Graphics::Device->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_RTV);
-    }
     for (uint32_t i = 0; i < Graphics::SwapChainBufferCount; ++i) {
-        Graphics::SwapChain->GetBuffer(i, IID_PPV_ARGS(&Graphics::SwapChainBuffers[i]));
-        Graphics::Device->CreateRenderTargetView(Graphics::SwapChainBuffers[i].Get(), nullptr, BackBufferView(i));
+        ID3D12Resource* buffer = nullptr;
+        // A buffer the swap chain does not hand out stays empty rather than being wrapped as null.
+        if (FAILED(Graphics::SwapChain->GetBuffer(i, IID_PPV_ARGS(&buffer))) || buffer == nullptr)
+            continue;
+        Graphics::SwapChainBuffers[i].WrapSwapChainBuffer(kSwapChainBufferName, buffer);
     }
 }
 
-void ReleaseSwapChainBuffers()
+// The swap chain refuses to resize while any of its buffers is referenced, so
+// they are released at once rather than retired; the queues are idle here.
+void DestroySwapChainBuffers()
 {
-    for (ComPtr<ID3D12Resource>& buffer : Graphics::SwapChainBuffers)
-        buffer.Reset();
+    for (ColorBuffer& buffer : Graphics::SwapChainBuffers)
+        buffer.GpuResource::Destroy();
 }
 
-void ClearCurrentBackBuffer(const float color[4])
+void CreatePreDisplayBuffer()
 {
-    CommandQueue& queue = Graphics::QueueManager.GetGraphicsQueue();
-    ID3D12CommandAllocator* allocator = nullptr;
-    if (s_ComposeList == nullptr) {
-        Graphics::QueueManager.CreateCommandList(D3D12_COMMAND_LIST_TYPE_DIRECT, &s_ComposeList, &allocator);
-    } else {
-        allocator = queue.AcquireAllocator();
-        s_ComposeList->Reset(allocator, nullptr);
-    }
+    Graphics::PreDisplayBuffer.Create(kPreDisplayBufferName, Graphics::DisplayWidth, Graphics::DisplayHeight, 1,
+                                      Graphics::SwapChainFormat);
+}
 
-    ID3D12Resource* backBuffer = Graphics::SwapChainBuffers[Graphics::CurrentBackBuffer].Get();
-    const D3D12_RESOURCE_BARRIER toTarget = CD3DX12_RESOURCE_BARRIER::Transition(
-        backBuffer, D3D12_RESOURCE_STATE_PRESENT, D3D12_RESOURCE_STATE_RENDER_TARGET);
-    s_ComposeList->ResourceBarrier(1, &toTarget);
-    s_ComposeList->ClearRenderTargetView(BackBufferView(Graphics::CurrentBackBuffer), color, 0, nullptr);
-    const D3D12_RESOURCE_BARRIER toPresent = CD3DX12_RESOURCE_BARRIER::Transition(
-        backBuffer, D3D12_RESOURCE_STATE_RENDER_TARGET, D3D12_RESOURCE_STATE_PRESENT);
-    s_ComposeList->ResourceBarrier(1, &toPresent);
-
-    const uint64_t fenceValue = queue.ExecuteCommandList(s_ComposeList);
-    queue.ReturnAllocator(fenceValue, allocator);
+FrameComposition::Targets CompositionTargets()
+{
+    return FrameComposition::ProgramTargets(Graphics::SwapChainBuffers[Graphics::CurrentBackBuffer],
+                                            Graphics::PreDisplayBuffer);
 }
 
 } // namespace
@@ -177,8 +156,9 @@ uint32_t NativeHeight = 0;
 
 const DXGI_FORMAT SwapChainFormat = DXGI_FORMAT_R10G10B10A2_UNORM;
 ComPtr<IDXGISwapChain3> SwapChain;
-ComPtr<ID3D12Resource> SwapChainBuffers[SwapChainBufferCount];
+ColorBuffer SwapChainBuffers[SwapChainBufferCount];
 uint32_t CurrentBackBuffer = 0;
+ColorBuffer PreDisplayBuffer;
 
 float FrameTime = 0.0f;
 uint64_t FrameCount = 0;
@@ -244,17 +224,20 @@ void Initialize()
     CreateSwapChain(factory.Get());
     DetectHdrOutput();
     WrapSwapChainBuffers();
+    CommonStates::Initialize();
+    CreateDisplayPipelines();
+    CreatePreDisplayBuffer();
     ApplyNativeResolution();
 }
 
 void ComposeFrameSdr()
 {
-    ClearCurrentBackBuffer(kBackBufferClearColor);
+    FrameComposition::ComposeSdr(CompositionTargets(), FrameComposition::CurrentSdrSettings());
 }
 
 void ComposeFrameHdr()
 {
-    ClearCurrentBackBuffer(kBackBufferClearColor);
+    FrameComposition::ComposeHdr(CompositionTargets(), FrameComposition::CurrentHdrSettings());
 }
 
 void Present()
@@ -269,6 +252,8 @@ void Present()
 
     AdvanceFrameTime(SystemClock::GetCurrentTick());
     ApplyNativeResolution();
+    // Textures and buffers dropped while the GPU may have read them go once it is done.
+    RetiredResources::ReleaseCompleted();
 }
 
 void AdvanceFrameTime(int64_t presentTick)
@@ -302,6 +287,7 @@ void ApplyNativeResolution()
     NativeWidth = size.width;
     NativeHeight = size.height;
     QueueManager.WaitForAllQueues();
+    RenderTargets::Initialize(NativeWidth, NativeHeight);
 }
 
 void Resize(uint32_t width, uint32_t height)
@@ -315,12 +301,14 @@ void Resize(uint32_t width, uint32_t height)
     DisplayWidth = width;
     DisplayHeight = height;
 
-    ReleaseSwapChainBuffers();
+    CreatePreDisplayBuffer();
+    DestroySwapChainBuffers();
     SwapChain->ResizeBuffers(SwapChainBufferCount, width, height, SwapChainFormat, 0);
     WrapSwapChainBuffers();
     CurrentBackBuffer = 0;
 
     QueueManager.WaitForAllQueues();
+    RenderTargets::ResizeDisplayTargets(NativeWidth, NativeHeight);
 }
 
 void PrepareShutdown()
@@ -331,14 +319,19 @@ void PrepareShutdown()
 
 void Shutdown()
 {
-    if (s_ComposeList != nullptr) {
-        s_ComposeList->Release();
-        s_ComposeList = nullptr;
-    }
+    CommandRecorder::DestroyAll();
     QueueManager.Shutdown();
     SwapChain.Reset();
-    ReleaseSwapChainBuffers();
-    s_BackBufferViews.Reset();
+    DestroyAllPipelines();
+    DestroyAllRootSignatures();
+    CpuDescriptorAllocator::DestroyAll();
+    CommonStates::Shutdown();
+    RenderTargets::DestroyRenderTargets();
+    TextureManager::Shutdown();
+    DestroySwapChainBuffers();
+    PreDisplayBuffer.Destroy();
+    // Nothing runs on the GPU any more; what waited for it goes with the device.
+    RetiredResources::ReleaseAll();
     if (Device != nullptr) {
         Device->Release();
         Device = nullptr;

@@ -12,6 +12,7 @@
 
 #include "engine/framework/EngineTuning.h"
 #include "engine/graphics/CommandListManager.h"
+#include "engine/resources/ColorBuffer.h"
 
 namespace Graphics {
 
@@ -31,8 +32,10 @@ extern uint32_t NativeHeight;
 
 extern const DXGI_FORMAT SwapChainFormat;
 extern Microsoft::WRL::ComPtr<IDXGISwapChain3> SwapChain;
-extern Microsoft::WRL::ComPtr<ID3D12Resource> SwapChainBuffers[SwapChainBufferCount];
+extern ColorBuffer SwapChainBuffers[SwapChainBufferCount];
 extern uint32_t CurrentBackBuffer;
+// Target of the upsampling pass while the pixel magnifier is on.
+extern ColorBuffer PreDisplayBuffer;
 
 extern float FrameTime;
 extern uint64_t FrameCount;

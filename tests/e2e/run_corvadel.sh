@@ -18,6 +18,11 @@ readonly kStartTimeout=120   # seconds until the window shows
 readonly kExitTimeout=30     # seconds from the close request to the exit
 readonly kMinMusic=1.0       # seconds of music the device must have played
 readonly kWarpLine='Failed to find a hardware adapter.  Falling back to WARP.'
+# The blank application's scene colour (linear 0.10, 0.32, 0.45) after the
+# sRGB encoding of the composition, under a transparent UI overlay; the
+# tolerance covers the float storage of the scene and the 10-bit back buffer.
+readonly kSceneRgb=(89 153 179)
+readonly kSceneTolerance=3
 
 fail() {
   echo "FAIL: $*" >&2
@@ -81,6 +86,17 @@ width=$(awk '/^ *Width:/ {print $2}' <<< "$info")
 height=$(awk '/^ *Height:/ {print $2}' <<< "$info")
 echo "window $wid: ${width}x${height}, $(xprop -id "$wid" WM_CLASS WM_NAME 2>/dev/null | tr '\n' ' ')"
 [[ "$width" == 1920 && "$height" == 1080 ]] || fail "window is ${width}x${height}, not maximised to 1920x1080"
+
+# The composed frame: the scene shows through the cleared overlay.
+read -r red green blue < <(convert picture.png -crop 1x1+960+540 \
+  -format '%[fx:int(255*r+0.5)] %[fx:int(255*g+0.5)] %[fx:int(255*b+0.5)]\n' info:)
+echo "centre pixel $red $green $blue"
+for c in 0 1 2; do
+  got=$(( c == 0 ? red : c == 1 ? green : blue ))
+  diff=$(( got - kSceneRgb[c] ))
+  (( diff <= kSceneTolerance && diff >= -kSceneTolerance )) \
+    || fail "centre pixel is $red $green $blue, not the scene colour ${kSceneRgb[*]}"
+done
 
 # Let the music play long enough to compare.
 sleep 1.5

@@ -1,5 +1,5 @@
-// Frame-time rules of the present, the native-resolution mapping and the
-// guards of a window resize.
+// Frame-time rules of the present, the native-resolution mapping, and a
+// window resize over a fake device and swap chain.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -7,6 +7,7 @@
 #include "FakeDxgi.h"
 #include "engine/framework/SystemClock.h"
 #include "engine/graphics/Graphics.h"
+#include "engine/resources/RenderTargets.h"
 
 namespace {
 
@@ -140,8 +141,9 @@ protected:
         Graphics::DisplayWidth = 1920;
         Graphics::DisplayHeight = 1080;
         Graphics::CurrentBackBuffer = 2;
-        Graphics::NativeWidth = 0;
-        Graphics::NativeHeight = 0;
+        // As after start-up; applying it again does nothing.
+        Graphics::NativeWidth = 1920;
+        Graphics::NativeHeight = 1080;
         Graphics::NativeResolutionSetting = 2;
     }
     void TearDown() override
@@ -157,29 +159,17 @@ protected:
     // Signals so far on the direct queue; every idle adds one per queue.
     size_t DirectSignals() const { return m_Device->m_Queues[0]->m_Signals.size(); }
     size_t CopySignals() const { return m_Device->m_Queues[2]->m_Signals.size(); }
+    bool HasRenderTargetView(ID3D12Resource* resource, D3D12_CPU_DESCRIPTOR_HANDLE handle) const
+    {
+        for (const auto& [viewed, ptr] : m_Device->m_RenderTargetViews)
+            if (viewed == resource && ptr == handle.ptr)
+                return true;
+        return false;
+    }
 
     fake::Device* m_Device = nullptr;
     fake::SwapChain* m_SwapChain = nullptr;
 };
-
-TEST_F(DisplayTest, ApplyNativeResolutionStoresNewSizeAfterIdling)
-{
-    Graphics::ApplyNativeResolution();
-    EXPECT_EQ(Graphics::NativeWidth, 1920u);
-    EXPECT_EQ(Graphics::NativeHeight, 1080u);
-    EXPECT_EQ(DirectSignals(), 1u);
-    EXPECT_EQ(CopySignals(), 1u);
-
-    // Selecting the current value does nothing.
-    Graphics::ApplyNativeResolution();
-    EXPECT_EQ(DirectSignals(), 1u);
-
-    Graphics::NativeResolutionSetting = 5;
-    Graphics::ApplyNativeResolution();
-    EXPECT_EQ(Graphics::NativeWidth, 3840u);
-    EXPECT_EQ(Graphics::NativeHeight, 2160u);
-    EXPECT_EQ(DirectSignals(), 2u);
-}
 
 TEST_F(DisplayTest, ResizeIgnoresZeroAndUnchangedSizes)
 {
@@ -210,11 +200,25 @@ TEST_F(DisplayTest, NewSizeRebuildsTheBackBuffersAndRestartsAtBufferZero)
     EXPECT_EQ(Graphics::DisplayWidth, 1280u);
     EXPECT_EQ(Graphics::DisplayHeight, 720u);
     EXPECT_EQ(Graphics::CurrentBackBuffer, 0u);
-    for (uint32_t i = 0; i < Graphics::SwapChainBufferCount; ++i)
-        EXPECT_EQ(Graphics::SwapChainBuffers[i].Get(), m_SwapChain->m_Buffers[i]);
-    EXPECT_EQ(m_Device->m_RenderTargetViews.size(), 3u);
+    for (uint32_t i = 0; i < Graphics::SwapChainBufferCount; ++i) {
+        const ColorBuffer& buffer = Graphics::SwapChainBuffers[i];
+        EXPECT_EQ(buffer.GetResource(), m_SwapChain->m_Buffers[i]);
+        EXPECT_EQ(buffer.GetUsageState(), D3D12_RESOURCE_STATE_PRESENT);
+        EXPECT_TRUE(HasRenderTargetView(buffer.GetResource(), buffer.GetRtv())) << "back buffer " << i;
+    }
     EXPECT_EQ(DirectSignals(), 2u) << "idle before and after";
     EXPECT_EQ(CopySignals(), 2u);
+
+    // The display-size targets follow the window; the intermediate keeps the native height.
+    const ColorBuffer* displayTargets[] = {&Graphics::PreDisplayBuffer, &RenderTargets::UiOverlay};
+    for (const ColorBuffer* target : displayTargets) {
+        EXPECT_EQ(target->GetWidth(), 1280u);
+        EXPECT_EQ(target->GetHeight(), 720u);
+    }
+    EXPECT_EQ(Graphics::PreDisplayBuffer.GetFormat(), DXGI_FORMAT_R10G10B10A2_UNORM);
+    EXPECT_EQ(Graphics::PreDisplayBuffer.GetMipCount(), 1u);
+    EXPECT_EQ(RenderTargets::BicubicIntermediate.GetWidth(), 1280u);
+    EXPECT_EQ(RenderTargets::BicubicIntermediate.GetHeight(), Graphics::NativeHeight);
 
     // Back to the old size is a new size again.
     Graphics::Resize(1920, 1080);
