@@ -524,7 +524,9 @@ void CommandList::FillBufferView(const Descriptor& view, Resource& r, uint32_t v
     auto fill = [&](uint64_t first, uint64_t end) {
         uint64_t from = view.offset + first * element, to = view.offset + std::min(end * element, view.range);
         from = AlignUp(from, 4);
-        to &= ~uint64_t(3);
+        // A tail inside the buffer's padding DWORD can be filled whole; one that
+        // shares its DWORD with elements outside the view cannot.
+        to = to >= r.Desc().Width ? AlignUp(to, 4) : to & ~uint64_t(3);
         if (to > from)
             vkCmdFillBuffer(m_buffer, r.Buffer(), from, to - from, pattern);
     };

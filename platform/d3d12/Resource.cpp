@@ -107,7 +107,8 @@ HRESULT Resource::InitBuffer(const D3D12_HEAP_PROPERTIES&, D3D12_HEAP_FLAGS flag
 {
     VkDevice vk = m_device->Vk();
     VkBufferCreateInfo info{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
-    info.size = m_desc.Width;
+    // Whole DWORDs, so that fills of 1- and 2-byte elements can reach the last one.
+    info.size = AlignUp(m_desc.Width, 4);
     info.usage = kBufferUsage;
     info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
     if (vkCreateBuffer(vk, &info, nullptr, &m_buffer) != VK_SUCCESS) {

@@ -8,10 +8,13 @@
 # a 60 Hz display, so a key held for R real seconds is seen on at most
 # 30 R + 2 frames, whatever the load. That bounds the steps from above; a
 # loaded machine only gives fewer frames. So:
-#   - a short tap steps exactly once (the first frame acts, the next repeat
-#     is 0.2 s of settings time away, which needs 0.4 s of real time);
+#   - a short tap steps at least once (the first frame acts) and exactly
+#     once while the press took under 0.39 s of real time (the next repeat
+#     is 0.2 s of settings time away);
 #   - a long hold steps more than once and never more than the repeat rule
 #     allows for the most frames the hold can span.
+# The two settings are stepped in one run and read from one save, against
+# a baseline save made first; every other line must stay as it was.
 #
 # usage: settings_key_repeat.sh PROGRAM [ASSETS_DIR]
 set -euo pipefail
@@ -21,10 +24,10 @@ assets=${2:-}
 
 readonly kStartTimeout=120   # seconds until the window shows
 readonly kExitTimeout=30     # seconds from Escape to the exit
-readonly kReadyPresent=10   # presents of the shown window before the keys
+readonly kReadyPresent=10    # presents of the shown window before the keys
 readonly kStableSeconds=10   # or seconds that window has stayed
 readonly kSaveTimeout=10     # seconds for the settings file to appear
-readonly kTapSeconds=0.2     # one press: seen by a frame, never 0.2 s of hold
+readonly kTapSeconds=0.2     # one press: seen by a frame, short of a repeat
 readonly kGapSeconds=0.25    # a release seen by a frame before the next press
 readonly kHoldSeconds=5.0    # beyond the 2 s at which the rate goes up
 readonly kMaxFrameRate=30    # presents per second: interval 2 on 60 Hz
@@ -215,6 +218,8 @@ tap_steps=$(steps_between "$tap_before" "$tap_after" 50)
 hold_steps=$(steps_between "$hold_before" "$hold_after" 100)
 echo "$kTapSetting: $tap_before -> $tap_after ($tap_steps step(s))"
 echo "$kHoldSetting: $hold_before -> $hold_after ($hold_steps steps)"
+# Ten steps come before a hold time of 2 s; more show the faster rate.
+(( hold_steps > 10 )) && echo "the hold reached the rate of 20 steps per second"
 
 (( tap_steps >= 1 )) || fail "a press of Right did not step \"$kTapSetting\" (a missed key press, or no action on the first frame)"
 (( tap_steps <= tap_steps_max )) || fail "a ${kTapSeconds}s press of Right stepped $tap_steps times"
