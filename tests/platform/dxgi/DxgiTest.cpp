@@ -339,8 +339,10 @@ TEST_F(SwapChainTest, SyncIntervalWaitsForEmulatedVerticalBlanks)
     for (int i = 0; i < 3; ++i)
         ClearAndPresent(black, 2);
     double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    // Three flips, each two 60 Hz blanks after the previous one.
-    EXPECT_GE(elapsed, 3 * 2 / 60.0 - 0.002);
+    // Each flip lands two 60 Hz blanks after the previous one. Frames reach
+    // the window one present late, so the three calls are sure to span only
+    // two whole flip intervals (an interval of 1 would span at most 3 blanks).
+    EXPECT_GE(elapsed, 2 * 2 / 60.0 - 0.002);
 }
 
 TEST_F(SwapChainTest, RejectsAWindowThatDoesNotExist)
