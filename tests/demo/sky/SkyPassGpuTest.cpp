@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -33,6 +34,7 @@
 #include "engine/graphics/CommonStates.h"
 #include "engine/graphics/CpuDescriptorAllocator.h"
 #include "engine/graphics/Graphics.h"
+#include "engine/resources/Camera.h"
 #include "engine/resources/RenderTargets.h"
 #include "engine/resources/TextureManager.h"
 
@@ -370,15 +372,22 @@ XMMATRIX ViewProjection(const View& view)
     return XMMatrixMultiply(look, projection);
 }
 
+// What the reference needs of a camera.
+struct Shot {
+    XMMATRIX viewProjection;
+    Vec3 eye;
+};
+
+Shot ShotOf(const View& view) { return {ViewProjection(view), {view.eye.x, view.eye.y, view.eye.z}}; }
+
 // The sphere point seen through pixel (x, y) of a full-target viewport.
-Vec3 PixelSpherePoint(const View& view, uint32_t x, uint32_t y)
+Vec3 PixelSpherePoint(const Shot& shot, uint32_t x, uint32_t y)
 {
-    const Mat4 inverse = Inverse(ToDouble(ViewProjection(view)));
+    const Mat4 inverse = Inverse(ToDouble(shot.viewProjection));
     const double ndcX = (x + 0.5) / kWidth * 2.0 - 1.0;
     const double ndcY = 1.0 - (y + 0.5) / kHeight * 2.0;
-    const Vec3 eye = {view.eye.x, view.eye.y, view.eye.z};
-    const Vec3 ray = Unproject(inverse, ndcX, ndcY, 0.5) - eye;
-    return SpherePoint(eye, ray, kSphereRadius);
+    const Vec3 ray = Unproject(inverse, ndcX, ndcY, 0.5) - shot.eye;
+    return SpherePoint(shot.eye, ray, kSphereRadius);
 }
 
 class SkyPassGpuTest : public ::testing::Test {
@@ -397,10 +406,21 @@ protected:
         EXPECT_EQ(platform::VulkanValidationMessageCount(), m_MessagesBefore) << "validation messages";
     }
 
+    using RenderCall = std::function<void(GraphicsRecorder&, const WorldConstant&)>;
+
+    std::vector<Rgb> Draw(const View& view, const ManagedTexture* sky, const D3D12_RECT* covered = nullptr,
+                          const D3D12_RECT* scissor = nullptr, float sceneLength = kSceneLength)
+    {
+        const RenderCall render = [&](GraphicsRecorder& recorder, const WorldConstant& world) {
+            SkyPass::Render(recorder, ViewProjection(view), sky, world);
+        };
+        return Draw(render, covered, scissor, sceneLength);
+    }
+
     // Clears colour to 0 and depth to 0 (to 0.5 inside `covered`, as scene
     // geometry would), then draws the sky under a full viewport and `scissor`.
-    std::vector<Rgb> Draw(const View& view, const ManagedTexture* sky, const D3D12_RECT* covered = nullptr,
-                          const D3D12_RECT* scissor = nullptr)
+    std::vector<Rgb> Draw(const RenderCall& render, const D3D12_RECT* covered, const D3D12_RECT* scissor,
+                          float sceneLength = kSceneLength)
     {
         ColorBuffer& color = RenderTargets::MainColorBuffer;
         DepthBuffer& depth = RenderTargets::SceneDepthBuffer;
@@ -418,8 +438,8 @@ protected:
         recorder.SetViewportAndScissor(viewport, scissor ? *scissor : full);
 
         WorldConstant world = {};
-        world.g_scene_lengh = kSceneLength;
-        SkyPass::Render(recorder, ViewProjection(view), sky, world);
+        world.g_scene_lengh = sceneLength;
+        render(recorder, world);
         recorder.Finish(true);
         return ReadMainColor();
     }
@@ -438,14 +458,14 @@ protected:
 
     // Every pixel is sky (blue never falls below the first face's), and each
     // one the reference can place matches it; returns how many it placed.
-    int ExpectSkyMatches(const View& view, const std::vector<Rgb>& image)
+    int ExpectSkyMatches(const Shot& shot, const std::vector<Rgb>& image)
     {
         int compared = 0, reported = 0;
         for (uint32_t y = 0; y < kHeight; ++y)
             for (uint32_t x = 0; x < kWidth; ++x) {
                 const Rgb& actual = At(image, x, y);
                 EXPECT_GT(actual.c[2], 0.1) << "no sky at (" << x << ", " << y << ")";
-                const std::optional<Rgb> expected = CubeLookup(PixelSpherePoint(view, x, y));
+                const std::optional<Rgb> expected = CubeLookup(PixelSpherePoint(shot, x, y));
                 if (!expected)
                     continue;
                 ++compared;
@@ -502,9 +522,10 @@ TEST_F(SkyPassGpuTest, RootSignatureAndPipeline)
     EXPECT_EQ(desc.SampleDesc.Count, 1u);
 }
 
-// From the origin the sphere point lies on the view ray, whatever the facets.
-// The six axis views cover every direction, so a missing or inward-culled
-// triangle leaves an unfilled pixel; the oblique views cross face edges.
+// From the origin the sphere point lies on the view ray, whatever the facets
+// and the radius: a sphere beyond the far plane still lands on it. The six
+// axis views cover every direction, so a missing or inward-culled triangle
+// leaves an unfilled pixel; the oblique views cross face edges.
 TEST_F(SkyPassGpuTest, FromTheOriginTheSkyIsTheCubeAlongTheViewRay)
 {
     const float quarter = XM_PIDIV2;
@@ -517,8 +538,10 @@ TEST_F(SkyPassGpuTest, FromTheOriginTheSkyIsTheCubeAlongTheViewRay)
     for (const View& view : views) {
         SCOPED_TRACE(testing::Message() << "forward " << view.forward.x << ", " << view.forward.y << ", "
                                         << view.forward.z);
-        const int compared = ExpectSkyMatches(view, Draw(view, m_Cube));
-        EXPECT_GT(compared, int(kWidth * kHeight / 3));
+        EXPECT_GT(ExpectSkyMatches(ShotOf(view), Draw(view, m_Cube)), int(kWidth * kHeight / 3));
+        // Radius 2000, twice the far clip.
+        const std::vector<Rgb> wide = Draw(view, m_Cube, nullptr, nullptr, 100.0f);
+        EXPECT_GT(ExpectSkyMatches(ShotOf(view), wide), int(kWidth * kHeight / 3));
     }
 }
 
@@ -533,18 +556,44 @@ TEST_F(SkyPassGpuTest, AwayFromTheOriginTheDirectionIsTheSpherePoint)
     for (const View& view : views) {
         SCOPED_TRACE(testing::Message() << "eye " << view.eye.x << ", " << view.eye.y << ", " << view.eye.z);
         const std::vector<Rgb> image = Draw(view, m_Cube);
-        EXPECT_GT(ExpectSkyMatches(view, image), int(kWidth * kHeight / 3));
+        EXPECT_GT(ExpectSkyMatches(ShotOf(view), image), int(kWidth * kHeight / 3));
 
         // The eye's own ray would give other colours: the test can tell.
         int differing = 0;
         for (uint32_t y = 0; y < kHeight; ++y)
             for (uint32_t x = 0; x < kWidth; ++x) {
-                const Vec3 point = PixelSpherePoint(view, x, y);
+                const Vec3 point = PixelSpherePoint(ShotOf(view), x, y);
                 const std::optional<Rgb> fromEye = CubeLookup(point - Vec3{view.eye.x, view.eye.y, view.eye.z});
                 differing += fromEye && !Near(At(image, x, y), *fromEye);
             }
         EXPECT_GT(differing, int(kWidth * kHeight / 4));
     }
+}
+
+// The scene camera's view-projection and sky texture are what the pass draws
+// with: its own reversed-depth projection, set up as the scene sets it.
+TEST_F(SkyPassGpuTest, TheCameraGivesTheMatrixAndTheSky)
+{
+    const Vec3 eye = {-40.0, 25.0, 70.0};
+    PerspectiveCamera camera;
+    camera.SetFOV(1.1f);
+    camera.SetAspectRatio(float(kHeight) / kWidth);
+    camera.SetZRange(1.0f, 1000.0f);
+    camera.UpdateProjection();
+    camera.SetPosition(XMVectorSet(float(eye.x), float(eye.y), float(eye.z), 1.0f));
+    camera.LookAlong(XMVectorSet(0.5f, -0.3f, -0.8f, 0.0f), XMVectorSet(0.0f, 1.0f, 0.0f, 0.0f));
+    camera.Update();
+    camera.SkyTexture = m_Cube;
+
+    const RenderCall render = [&](GraphicsRecorder& recorder, const WorldConstant& world) {
+        SkyPass::Render(recorder, camera, world);
+    };
+    const std::vector<Rgb> image = Draw(render, nullptr, nullptr);
+    EXPECT_GT(ExpectSkyMatches({camera.GetViewProjMatrix(), eye}, image), int(kWidth * kHeight / 3));
+
+    camera.SkyTexture = nullptr;
+    const std::vector<Rgb> fallback = Draw(render, nullptr, nullptr);
+    EXPECT_TRUE(Near(At(fallback, kWidth / 2, kHeight / 2), Rgb{{1.0, 0.0, 1.0}}));
 }
 
 // Pixels where geometry set depth keep their colour, and so do pixels
@@ -566,7 +615,7 @@ TEST_F(SkyPassGpuTest, CoveredPixelsAndPixelsOutsideTheScissorKeepTheirColour)
                 continue;
             }
             EXPECT_GT(actual.c[2], 0.1) << "(" << x << ", " << y << ")";
-            const std::optional<Rgb> expected = CubeLookup(PixelSpherePoint(view, x, y));
+            const std::optional<Rgb> expected = CubeLookup(PixelSpherePoint(ShotOf(view), x, y));
             if (expected) {
                 EXPECT_TRUE(Near(actual, *expected)) << "(" << x << ", " << y << ")";
             }
