@@ -121,6 +121,7 @@ HRESULT SwapChain::Create(IUnknown* factory, IUnknown* device, HWND hwnd, const 
     if (chain->m_desc.Height == 0)
         chain->m_desc.Height = std::max(1u, surface.clientHeight);
     chain->m_capture = FrameCapture::FromEnvironment();
+    chain->m_fastPresent = VBlankClock::FastPresentRequested();
 
     HRESULT hr = chain->m_device->CreateFence(0, D3D12_FENCE_FLAG_NONE, IID_PPV_ARGS(&chain->m_fence));
     if (SUCCEEDED(hr))
@@ -324,7 +325,9 @@ HRESULT STDMETHODCALLTYPE SwapChain::Present(UINT syncInterval, UINT flags)
         if (value > m_maxLatency)
             m_fence->SetEventOnCompletion(value - m_maxLatency, nullptr);
     }
-    VBlankClock::Shared().WaitForFlip(syncInterval, &m_lastFlip);
+    // Skipping the wait changes when frames come, not which frames a program
+    // that steps a fixed time per present renders.
+    VBlankClock::Shared().WaitForFlip(m_fastPresent ? 0 : syncInterval, &m_lastFlip);
     m_current = (m_current + 1) % UINT(m_buffers.size());
     return m_device->GetDeviceRemovedReason() == S_OK ? S_OK : DXGI_ERROR_DEVICE_REMOVED;
 }

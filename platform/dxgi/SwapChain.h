@@ -90,6 +90,7 @@ private:
     UINT m_maxLatency = 3;
     UINT m_presentCount = 0;
     int64_t m_lastFlip = 0;
+    bool m_fastPresent = false;
     FrameCapture m_capture;
 
     ID3D12Fence* m_fence = nullptr;

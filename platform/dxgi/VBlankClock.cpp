@@ -1,6 +1,8 @@
 #include "dxgi/VBlankClock.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 
 namespace platform::dxgi {
@@ -14,6 +16,12 @@ VBlankClock& VBlankClock::Shared()
 {
     static VBlankClock clock;
     return clock;
+}
+
+bool VBlankClock::FastPresentRequested()
+{
+    const char* value = std::getenv("CORVADEL_FAST_PRESENT");
+    return value && std::strcmp(value, "1") == 0;
 }
 
 int64_t VBlankClock::BlankIndex(Clock::time_point t) const
@@ -33,6 +41,7 @@ void VBlankClock::WaitForFlip(uint32_t syncInterval, int64_t* lastFlip)
         *lastFlip = now;
         return;
     }
+    m_pacedFlips.fetch_add(1, std::memory_order_relaxed);
     int64_t target = std::max(now + 1, *lastFlip + int64_t(syncInterval));
     std::this_thread::sleep_until(BlankTime(target));
     *lastFlip = target;

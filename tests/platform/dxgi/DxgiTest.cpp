@@ -10,6 +10,7 @@
 #include <png.h>
 
 #include "d3d12/Validation.h"
+#include "dxgi/VBlankClock.h"
 #include "win32/WindowHost.h"
 
 #include <SDL.h>
@@ -343,6 +344,50 @@ TEST_F(SwapChainTest, SyncIntervalWaitsForEmulatedVerticalBlanks)
     // the window one present late, so the three calls are sure to span only
     // two whole flip intervals (an interval of 1 would span at most 3 blanks).
     EXPECT_GE(elapsed, 2 * 2 / 60.0 - 0.002);
+}
+
+// The knob is read when a swap chain is made; only "1" turns it on. A fast
+// chain's presents still count and capture, but none waits for a blank.
+TEST_F(SwapChainTest, FastPresentKnobSkipsTheBlankWait)
+{
+    const struct {
+        const char* value;
+        bool fast;
+    } cases[] = {{nullptr, false}, {"0", false}, {"1", true}};
+    const float colors[3][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "unset");
+        if (c.value)
+            setenv("CORVADEL_FAST_PRESENT", c.value, 1);
+        else
+            unsetenv("CORVADEL_FAST_PRESENT");
+        std::filesystem::remove_all(captureDir);
+        std::filesystem::create_directories(captureDir);
+        chain.Reset();
+        DestroyWindow(hwnd);
+        hwnd = MakeWindow(64, 40);
+        DXGI_SWAP_CHAIN_DESC1 desc{64, 40, kSwapFormat, FALSE, {1, 0}, DXGI_USAGE_RENDER_TARGET_OUTPUT,
+                                   kBufferCount, DXGI_SCALING_NONE, DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL,
+                                   DXGI_ALPHA_MODE_UNSPECIFIED, 0};
+        ComPtr<IDXGISwapChain1> chain1;
+        ASSERT_OK(factory->CreateSwapChainForHwnd(queue.Get(), hwnd, &desc, nullptr, nullptr, &chain1));
+        ASSERT_OK(chain1.As(&chain));
+
+        const uint64_t pacedBefore = platform::dxgi::VBlankClock::Shared().PacedFlipCount();
+        for (const float* color : colors)
+            ClearAndPresent(color, 2);
+        const uint64_t paced = platform::dxgi::VBlankClock::Shared().PacedFlipCount() - pacedBefore;
+        EXPECT_EQ(paced, c.fast ? 0u : 3u);
+        UINT presents = 0;
+        ASSERT_OK(chain->GetLastPresentCount(&presents));
+        EXPECT_EQ(presents, 3u);
+        uint32_t width = 0, height = 0;
+        std::vector<uint8_t> rgb = ReadPng((captureDir / "frame-00003.png").string(), &width, &height);
+        ASSERT_EQ(rgb.size(), size_t(64) * 40 * 3);
+        EXPECT_EQ(rgb[0], 0);
+        EXPECT_EQ(rgb[2], 255);
+    }
+    unsetenv("CORVADEL_FAST_PRESENT");
 }
 
 TEST_F(SwapChainTest, RejectsAWindowThatDoesNotExist)
