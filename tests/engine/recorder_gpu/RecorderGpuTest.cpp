@@ -120,8 +120,8 @@ TEST_F(RecorderGpuTest, ClearUavZeroesTheWholeViewOfEveryBufferKind)
 }
 
 // Narrow elements whose view does not end on a 4-byte boundary: the last
-// element must be cleared too. Disabled while the Vulkan layer clears buffer
-// views in whole words only and so leaves the bytes past the last one.
+// element must be cleared too, although Vulkan fills buffers only in whole
+// words.
 TEST_F(RecorderGpuTest, ClearUavReachesTheLastNarrowElement)
 {
     TypedBuffer typed16(DXGI_FORMAT_R16_UINT);
