@@ -5,8 +5,8 @@
 
 namespace {
 
-// Linear scene colour; the render paths are never chosen without a timeline,
-// so the update is the one place each frame where the scene can be drawn.
+// Linear scene colour. The update runs every frame whatever the part, so the
+// scene is drawn there and the render paths have nothing to add.
 constexpr float kSceneColor[4] = {0.10f, 0.32f, 0.45f, 1.0f};
 
 } // namespace

@@ -16,6 +16,8 @@ namespace DemoTimeline {
 
 constexpr int MaxParts = 30;
 constexpr int MaxStepsPerPart = 50;
+// The part after the last one: the demo ends when it is reached.
+constexpr int EndPart = 6;
 
 extern TimelineEntry Entries[MaxParts][MaxStepsPerPart];
 extern int32_t CurrentPart;

@@ -3,6 +3,7 @@
 #include <fmod.hpp>
 #include <roapi.h>
 
+#include "demo/DemoTimeline.h"
 #include "engine/framework/Console.h"
 #include "engine/framework/EngineTuning.h"
 #include "engine/framework/Input.h"
@@ -22,10 +23,6 @@ const char* const kMusicFile = "drovenstepz.mp3";
 
 constexpr DWORD kStartupPauseMs = 1000;
 constexpr WPARAM kDigitThreeKey = 0x33;
-
-// Part numbers: one that selects no render path, and the end of the demo.
-constexpr int kNoPart = 0;
-constexpr int kPartEnd = 6;
 
 void RegisterWindowClass(HINSTANCE instance, const wchar_t* className)
 {
@@ -104,7 +101,7 @@ void DispatchRenderPath(GameCore::IGameApp& app, int part)
     case 5:
         app.RenderScenePart5(5);
         break;
-    case kPartEnd:
+    case DemoTimeline::EndPart:
         // The loop ends at the next message pump, after this frame's present.
         PostQuitMessage(0);
         break;
@@ -185,11 +182,12 @@ bool RunFrame(IGameApp& app)
     Input::Update(deltaT);
     EngineTuning::Update(deltaT);
 
-    const int part = kNoPart;
-    app.Update(deltaT, part);
+    // The timeline sees the time accumulated up to the previous frame.
+    DemoTimeline::Update(PartStepTimeMs);
+    app.Update(deltaT, DemoTimeline::GetCurrentPart());
     PartStepTimeMs += deltaT * 1000.0f;
 
-    DispatchRenderPath(app, part);
+    DispatchRenderPath(app, DemoTimeline::GetCurrentPart());
     RenderUserInterface(app);
 
     Graphics::Present();

@@ -6,14 +6,8 @@
 
 #include <cstring>
 
-#include "engine/framework/GameCore.h"
-
-// The demo's timeline table is filled during input start-up; builds without
-// the timeline module skip that step.
-#if __has_include("demo/DemoTimeline.h")
 #include "demo/DemoTimeline.h"
-#define CORVADEL_HAS_DEMO_TIMELINE 1
-#endif
+#include "engine/framework/GameCore.h"
 
 namespace Input {
 
@@ -175,9 +169,8 @@ void Initialize()
     std::memset(s_Buttons, 0, sizeof(s_Buttons));
     std::memset(s_Analogs, 0, sizeof(s_Analogs));
 
-#ifdef CORVADEL_HAS_DEMO_TIMELINE
+    // The demo's timeline table is filled during input start-up.
     DemoTimeline::Initialize();
-#endif
 
     BuildKeyMap();
 
