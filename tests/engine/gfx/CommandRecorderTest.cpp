@@ -14,8 +14,8 @@
 
 namespace {
 
-using gfxfake::CommandList;
-using gfxfake::Resource;
+using fake::CommandList;
+using fake::Resource;
 
 constexpr D3D12_RESOURCE_STATES kCommon = D3D12_RESOURCE_STATE_COMMON;
 constexpr D3D12_RESOURCE_STATES kUav = D3D12_RESOURCE_STATE_UNORDERED_ACCESS;
@@ -47,7 +47,7 @@ private:
     uint8_t* m_Mapping = nullptr;
 };
 
-class RecorderTest : public gfxfake::GfxTest {
+class RecorderTest : public GfxTest {
 protected:
     void TearDown() override
     {
@@ -230,7 +230,7 @@ TEST_F(RecorderTest, ACommitPastTheHeapEndMovesEveryStagedTableToANewHeap)
 
     recorder.StageDescriptors(1, 0, 30, views.data() + 2);
     recorder.Draw(3);
-    auto* secondHeap = static_cast<gfxfake::DescriptorHeap*>(recorder.ViewHeap().GetCurrentHeapIfAny());
+    auto* secondHeap = static_cast<fake::DescriptorHeap*>(recorder.ViewHeap().GetCurrentHeapIfAny());
     ASSERT_NE(secondHeap, firstHeap);
     ASSERT_EQ(list.m_HeapBindings.size(), 2u);
     EXPECT_EQ(list.m_HeapBindings[1], (std::vector<ID3D12DescriptorHeap*>{secondHeap}));
@@ -418,7 +418,7 @@ TEST_F(RecorderTest, ClearUavUsesACopyInTheShaderVisibleHeap)
     ComputeRecorder& recorder = ComputeRecorder::Begin();
     recorder.ClearUav(buffer, uav);
 
-    auto* heap = static_cast<gfxfake::DescriptorHeap*>(recorder.ViewHeap().GetCurrentHeapIfAny());
+    auto* heap = static_cast<fake::DescriptorHeap*>(recorder.ViewHeap().GetCurrentHeapIfAny());
     ASSERT_NE(heap, nullptr);
     const auto clears = ListOf(recorder).Find("ClearUnorderedAccessViewUint");
     ASSERT_EQ(clears.size(), 1u);

@@ -10,10 +10,10 @@
 
 namespace {
 
-using gfxfake::CommandList;
-using gfxfake::DescriptorCopy;
+using fake::CommandList;
+using fake::DescriptorCopy;
 
-constexpr UINT kViewIncrement = gfxfake::Device::kIncrements[D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV];
+constexpr UINT kViewIncrement = fake::Device::kIncrements[D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV];
 constexpr D3D12_DESCRIPTOR_HEAP_TYPE kViews = D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV;
 
 // CPU views made outside any heap of the test, told apart by their value.
@@ -27,7 +27,7 @@ std::vector<D3D12_CPU_DESCRIPTOR_HANDLE> Views(SIZE_T first, SIZE_T count)
     return views;
 }
 
-class DescriptorTablesTest : public gfxfake::GfxTest {
+class DescriptorTablesTest : public GfxTest {
 protected:
     void SetUp() override
     {
@@ -61,9 +61,9 @@ protected:
     }
     void Commit() { m_Heap->CommitGraphicsTables(m_List); }
 
-    gfxfake::DescriptorHeap& CurrentHeap()
+    fake::DescriptorHeap& CurrentHeap()
     {
-        return *static_cast<gfxfake::DescriptorHeap*>(m_Heap->GetCurrentHeapIfAny());
+        return *static_cast<fake::DescriptorHeap*>(m_Heap->GetCurrentHeapIfAny());
     }
     // The CPU handle of slot i of the current shader-visible heap.
     SIZE_T Slot(uint32_t i) { return CurrentHeap().m_CpuStart + i * kViewIncrement; }
@@ -275,7 +275,7 @@ TEST_F(DescriptorTablesTest, HeapsAreReusedOnlyOnceTheirFenceHasCompletedOldestF
     EXPECT_NE(fresh, third);
     EXPECT_EQ(DescriptorHeapPool::HeapCount(kViews), 4u);
 
-    const auto& desc = static_cast<gfxfake::DescriptorHeap*>(fresh)->m_Desc;
+    const auto& desc = static_cast<fake::DescriptorHeap*>(fresh)->m_Desc;
     EXPECT_EQ(desc.Type, kViews);
     EXPECT_EQ(desc.NumDescriptors, 1024u);
     EXPECT_EQ(desc.Flags, D3D12_DESCRIPTOR_HEAP_FLAG_SHADER_VISIBLE);
@@ -291,7 +291,7 @@ TEST_F(DescriptorTablesTest, SamplerHeapsComeFromTheirOwnPool)
     TransientDescriptorHeap samplers(nullptr, D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER);
     samplers.CopyOneDescriptor({0x1234});
     EXPECT_NE(samplers.GetCurrentHeapIfAny(), views);
-    EXPECT_EQ(static_cast<gfxfake::DescriptorHeap*>(samplers.GetCurrentHeapIfAny())->m_Desc.Type,
+    EXPECT_EQ(static_cast<fake::DescriptorHeap*>(samplers.GetCurrentHeapIfAny())->m_Desc.Type,
               D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER);
     EXPECT_EQ(DescriptorHeapPool::HeapCount(D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER), 1u);
 }
@@ -315,7 +315,7 @@ TEST(DescriptorHandle, OffsetsLeaveUnsetMembersUnset)
 
 // ---------------------------------------------------------------------------
 
-using CpuDescriptorTest = gfxfake::GfxTest;
+using CpuDescriptorTest = GfxTest;
 
 TEST_F(CpuDescriptorTest, AllocationThatDoesNotFitOpensANewHeap)
 {
@@ -345,7 +345,7 @@ TEST_F(CpuDescriptorTest, EachTypeStepsByItsOwnIncrement)
         EXPECT_EQ(allocator.GetType(), type);
         const SIZE_T a = allocator.Allocate(1).ptr;
         const SIZE_T b = allocator.Allocate(1).ptr;
-        EXPECT_EQ(b - a, gfxfake::Device::kIncrements[type]);
+        EXPECT_EQ(b - a, fake::Device::kIncrements[type]);
         EXPECT_EQ(m_Device->m_Heaps.back()->m_Desc.Type, type);
     }
 }

@@ -7,11 +7,11 @@
 
 namespace {
 
-using gfxfake::Resource;
+using fake::Resource;
 
 constexpr uint64_t kMiB = 1024 * 1024;
 
-class LinearAllocatorTest : public gfxfake::GfxTest {
+class LinearAllocatorTest : public GfxTest {
 protected:
     static Resource& ResourceOf(const LinearAllocationPage* page)
     {
@@ -171,7 +171,7 @@ TEST_F(LinearAllocatorTest, LargePagesAreUnmappedAndDestroyedOnceTheirFenceCompl
     LinearAllocationPage* large = allocator.Allocate(3 * kMiB).page;
     Resource& resource = ResourceOf(large);
     resource.AddRef();
-    const int liveBefore = gfxfake::LiveObjects;
+    const int liveBefore = fake::LiveObjects;
 
     const uint64_t fence = SignalDirect();
     allocator.RecycleRetiredPages(fence);
@@ -189,7 +189,7 @@ TEST_F(LinearAllocatorTest, LargePagesAreUnmappedAndDestroyedOnceTheirFenceCompl
     allocator.RecycleRetiredPages(SignalDirect());
     EXPECT_EQ(LinearAllocator::PoolOf(kCpuWritable).PendingLargePageCount(), 0u);
     EXPECT_EQ(resource.m_RefCount, 1u);
-    EXPECT_EQ(gfxfake::LiveObjects, liveBefore);
+    EXPECT_EQ(fake::LiveObjects, liveBefore);
     resource.Release();
 }
 

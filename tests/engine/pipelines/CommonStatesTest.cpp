@@ -17,13 +17,13 @@ TEST_F(CommonStatesTest, InitializeBuildsSamplersAndCommandSignatures)
 {
     CommonStates::Initialize();
 
-    ASSERT_EQ(m_Device.samplers.size(), CommonStates::kSharedSamplerCount);
+    ASSERT_EQ(m_Device.m_Samplers.size(), CommonStates::kSharedSamplerCount);
     std::set<SIZE_T> handles;
     for (const D3D12_CPU_DESCRIPTOR_HANDLE handle : CommonStates::SamplerDescriptors)
         handles.insert(handle.ptr);
     EXPECT_EQ(handles.size(), CommonStates::kSharedSamplerCount);
 
-    const D3D12_SAMPLER_DESC& border = m_Device.samplers[6].desc;
+    const D3D12_SAMPLER_DESC& border = m_Device.m_Samplers[6].desc;
     EXPECT_EQ(border.Filter, D3D12_FILTER_MIN_MAG_MIP_POINT);
     EXPECT_EQ(border.AddressV, D3D12_TEXTURE_ADDRESS_MODE_BORDER);
     EXPECT_EQ(border.BorderColor[3], 0.0f);
@@ -31,19 +31,19 @@ TEST_F(CommonStatesTest, InitializeBuildsSamplersAndCommandSignatures)
     // An equal description finds the cached descriptor.
     const SamplerState linearClamp = CommonStates::LinearClampSampler;
     EXPECT_EQ(linearClamp.CreateDescriptor().ptr, CommonStates::SamplerDescriptors[3].ptr);
-    EXPECT_EQ(m_Device.samplers.size(), CommonStates::kSharedSamplerCount);
+    EXPECT_EQ(m_Device.m_Samplers.size(), CommonStates::kSharedSamplerCount);
 
-    ASSERT_EQ(m_Device.commandSignatures.size(), 2u);
-    EXPECT_EQ(m_Device.commandSignatures[0].desc.ByteStride, 12u);
-    EXPECT_EQ(m_Device.commandSignatures[0].arguments.at(0).Type, D3D12_INDIRECT_ARGUMENT_TYPE_DISPATCH);
-    EXPECT_EQ(m_Device.commandSignatures[1].desc.ByteStride, 16u);
-    EXPECT_EQ(m_Device.commandSignatures[1].arguments.at(0).Type, D3D12_INDIRECT_ARGUMENT_TYPE_DRAW);
-    for (const auto& call : m_Device.commandSignatures) {
-        EXPECT_EQ(call.rootSignature, nullptr);
-        EXPECT_EQ(call.desc.NodeMask, 1u);
-        EXPECT_EQ(call.created->m_Name, L"CommandSignature");
+    ASSERT_EQ(m_Device.m_CommandSignatures.size(), 2u);
+    EXPECT_EQ(m_Device.m_CommandSignatures[0]->m_Desc.ByteStride, 12u);
+    EXPECT_EQ(m_Device.m_CommandSignatures[0]->m_Arguments.at(0).Type, D3D12_INDIRECT_ARGUMENT_TYPE_DISPATCH);
+    EXPECT_EQ(m_Device.m_CommandSignatures[1]->m_Desc.ByteStride, 16u);
+    EXPECT_EQ(m_Device.m_CommandSignatures[1]->m_Arguments.at(0).Type, D3D12_INDIRECT_ARGUMENT_TYPE_DRAW);
+    for (const fake::CommandSignature* created : m_Device.m_CommandSignatures) {
+        EXPECT_EQ(created->m_RootSignature, nullptr);
+        EXPECT_EQ(created->m_Desc.NodeMask, 1u);
+        EXPECT_EQ(created->m_Name, L"CommandSignature");
     }
-    EXPECT_EQ(CommonStates::DispatchIndirectSignature.GetSignature(), m_Device.commandSignatures[0].created);
+    EXPECT_EQ(CommonStates::DispatchIndirectSignature.GetSignature(), m_Device.m_CommandSignatures[0]);
 
     // Shared states modules plug into root signatures and pipelines.
     ShaderRootSignature rs;
@@ -58,9 +58,9 @@ TEST_F(CommonStatesTest, InitializeBuildsSamplersAndCommandSignatures)
     EXPECT_EQ(CommonStates::PremultipliedBlend.RenderTarget[0].SrcBlend, D3D12_BLEND_ONE);
     EXPECT_EQ(CommonStates::NoColorWriteBlend.RenderTarget[0].RenderTargetWriteMask, 0);
 
-    const int liveBeforeShutdown = pipelinefake::LiveObjects;
+    const int liveBeforeShutdown = fake::LiveObjects;
     CommonStates::Shutdown();
-    EXPECT_EQ(pipelinefake::LiveObjects, liveBeforeShutdown - 2);
+    EXPECT_EQ(fake::LiveObjects, liveBeforeShutdown - 2);
     EXPECT_EQ(CommonStates::DispatchIndirectSignature.GetSignature(), nullptr);
     EXPECT_EQ(CommonStates::DrawIndirectSignature.GetArgumentCount(), 0u);
 }
@@ -89,9 +89,9 @@ TEST_F(CommonStatesTest, EqualSamplersShareOneDescriptor)
     const D3D12_CPU_DESCRIPTOR_HANDLE c = other.CreateDescriptor();
     EXPECT_EQ(a.ptr, b.ptr);
     EXPECT_NE(a.ptr, c.ptr);
-    ASSERT_EQ(m_Device.samplers.size(), 2u);
-    EXPECT_EQ(m_Device.samplers[0].handle.ptr, a.ptr);
-    EXPECT_EQ(m_Device.samplers[1].desc.MaxAnisotropy, 2u);
+    ASSERT_EQ(m_Device.m_Samplers.size(), 2u);
+    EXPECT_EQ(m_Device.m_Samplers[0].handle.ptr, a.ptr);
+    EXPECT_EQ(m_Device.m_Samplers[1].desc.MaxAnisotropy, 2u);
 }
 
 TEST_F(CommonStatesTest, CollidingSamplersGetTheirOwnDescriptors)
@@ -119,7 +119,7 @@ TEST_F(CommonStatesTest, CollidingSamplersGetTheirOwnDescriptors)
     const D3D12_CPU_DESCRIPTOR_HANDLE handleA = a.CreateDescriptor();
     const D3D12_CPU_DESCRIPTOR_HANDLE handleB = b.CreateDescriptor();
     EXPECT_NE(handleA.ptr, handleB.ptr);
-    EXPECT_EQ(m_Device.samplers.size(), 2u);
+    EXPECT_EQ(m_Device.m_Samplers.size(), 2u);
     EXPECT_EQ(a.CreateDescriptor().ptr, handleA.ptr);
     EXPECT_EQ(b.CreateDescriptor().ptr, handleB.ptr);
 }
@@ -161,10 +161,10 @@ TEST_F(CommonStatesTest, CommandSignatureStrides)
                 signature[i].Constant.Num32BitValuesToSet = c.constantValues;
         }
         ASSERT_TRUE(signature.Finalize(&rs)) << c.name;
-        const pipelinefake::CommandSignatureCall& call = m_Device.commandSignatures.back();
-        EXPECT_EQ(call.desc.ByteStride, c.expectedStride) << c.name;
-        EXPECT_EQ(call.desc.NumArgumentDescs, c.types.size()) << c.name;
-        EXPECT_EQ(call.rootSignature, c.takesRootSignature ? rs.GetSignature() : nullptr) << c.name;
+        const fake::CommandSignature& created = *m_Device.m_CommandSignatures.back();
+        EXPECT_EQ(created.m_Desc.ByteStride, c.expectedStride) << c.name;
+        EXPECT_EQ(created.m_Desc.NumArgumentDescs, c.types.size()) << c.name;
+        EXPECT_EQ(created.m_RootSignature, c.takesRootSignature ? rs.GetSignature() : nullptr) << c.name;
     }
 }
 
@@ -177,7 +177,7 @@ TEST_F(CommonStatesTest, CommandSignatureFinalizesOnce)
     signature[0].Type = D3D12_INDIRECT_ARGUMENT_TYPE_DRAW;
     EXPECT_TRUE(signature.Finalize());
     EXPECT_EQ(signature.GetSignature(), created);
-    EXPECT_EQ(m_Device.commandSignatures.size(), 1u);
+    EXPECT_EQ(m_Device.m_CommandSignatures.size(), 1u);
     signature.Destroy();
 }
 
@@ -185,12 +185,12 @@ TEST_F(CommonStatesTest, FailedCommandSignatureIsReportedAndRetried)
 {
     CommandSignature signature(1);
     signature[0].Type = D3D12_INDIRECT_ARGUMENT_TYPE_DISPATCH;
-    m_Device.commandSignatureResult = E_OUTOFMEMORY;
+    m_Device.Refuse(fake::Creation::CommandSignature);
     EXPECT_FALSE(signature.Finalize());
     EXPECT_FALSE(signature.IsFinalized());
     EXPECT_EQ(signature.GetSignature(), nullptr);
 
-    m_Device.commandSignatureResult = S_OK;
+    m_Device.m_CreationResult = nullptr;
     EXPECT_TRUE(signature.Finalize());
     EXPECT_NE(signature.GetSignature(), nullptr);
     signature.Destroy();

@@ -19,7 +19,7 @@ namespace {
 
 const std::wstring kRoot = L"Textures/";
 
-gfxfake::Resource* Fake(ID3D12Resource* resource) { return static_cast<gfxfake::Resource*>(resource); }
+fake::Resource* Fake(ID3D12Resource* resource) { return static_cast<fake::Resource*>(resource); }
 
 class TextureManagerTest : public testing::Test {
 protected:
@@ -29,7 +29,7 @@ protected:
         textest::Reads.clear();
         textest::Uploads.clear();
         textest::OnUpload = nullptr;
-        m_Device = new textest::Device();
+        m_Device = new fake::Device();
         Graphics::Device = m_Device;
         TextureManager::Initialize(kRoot);
     }
@@ -41,7 +41,7 @@ protected:
         Graphics::Device = nullptr;
         m_Device->Release();
         textest::OnUpload = nullptr;
-        EXPECT_EQ(gfxfake::LiveObjects, 0) << "a texture or heap was not released";
+        EXPECT_EQ(fake::LiveObjects, 0) << "a texture or heap was not released";
     }
 
     static void AddFile(const std::wstring& key, const std::vector<uint8_t>& bytes) { textest::Files[kRoot + key] = bytes; }
@@ -53,11 +53,11 @@ protected:
     static std::vector<uint8_t> Rgba8Dds() { return dds::Legacy(4, 4, 1, dds::Rgba8(), 64).Bytes(); }
 
     // The view written at a handle; null resource when there is none.
-    textest::View ViewAt(D3D12_CPU_DESCRIPTOR_HANDLE handle) const
+    fake::View ViewAt(D3D12_CPU_DESCRIPTOR_HANDLE handle) const
     {
-        auto found = m_Device->m_Views.find(handle.ptr);
-        EXPECT_NE(found, m_Device->m_Views.end()) << "no view at " << std::hex << handle.ptr;
-        return found == m_Device->m_Views.end() ? textest::View{} : found->second;
+        const fake::View* found = m_Device->ViewAt(handle.ptr);
+        EXPECT_NE(found, nullptr) << "no view at " << std::hex << handle.ptr;
+        return found == nullptr ? fake::View{} : *found;
     }
 
     // The magenta default, checked to be what it should be.
@@ -68,7 +68,7 @@ protected:
         return magenta;
     }
 
-    textest::Device* m_Device = nullptr;
+    fake::Device* m_Device = nullptr;
 };
 
 TEST_F(TextureManagerTest, RequestsOfOneNameShareOneTextureReadOnce)
@@ -247,7 +247,7 @@ TEST_F(TextureManagerTest, TextureCreateDescribesOneLevelWithTheFormatsRowPitch)
         EXPECT_EQ(textest::Uploads[0].usageState, D3D12_RESOURCE_STATE_COPY_DEST);
         EXPECT_EQ(textest::Uploads[0].records[0].RowPitch, c.rowPitch);
         EXPECT_EQ(textest::Uploads[0].records[0].SlicePitch, c.rowPitch * 3);
-        const textest::View view = ViewAt(texture.GetSRV());
+        const fake::View view = ViewAt(texture.GetSRV());
         EXPECT_EQ(view.resource, texture.GetResource());
         EXPECT_FALSE(view.hasDesc) << "the default view description";
 
