@@ -261,6 +261,63 @@ TEST_F(TextureManagerTest, TextureCreateDescribesOneLevelWithTheFormatsRowPitch)
     }
 }
 
+// A texture the device refuses must not keep a view handle that no view was
+// written into: it takes the magenta default like any failed load.
+TEST_F(TextureManagerTest, RefusedTextureCreationLeavesTheEntryInvalidShowingMagenta)
+{
+    // The 2 x 2 file texture is refused, and the first 1 x 1 one (the black
+    // default) too; the magenta default after it is created.
+    int refusedPixels = 1;
+    m_Device->m_CreationResult = [&](const fake::Request& request) {
+        if (request.kind != fake::Creation::CommittedResource)
+            return S_OK;
+        const UINT64 width = request.As<D3D12_RESOURCE_DESC>().Width;
+        return width == 2 || (width == 1 && refusedPixels-- > 0) ? E_OUTOFMEMORY : S_OK;
+    };
+    AddFile(L"big.tga", tga::Image(2, 2, 32).Bytes());
+
+    ManagedTexture* black = TextureManager::GetDefaultBlackTexture();
+    ManagedTexture* refused = TextureManager::LoadTgaTexture(L"big.tga", false);
+    for (ManagedTexture* texture : {black, refused}) {
+        SCOPED_TRACE(texture == black ? "black default" : "big.tga");
+        EXPECT_FALSE(texture->IsValid());
+        EXPECT_EQ(texture->GetResource(), nullptr);
+        EXPECT_EQ(texture->GetSRV().ptr, Magenta()->GetSRV().ptr);
+    }
+    ManagedTexture* magenta = Magenta();
+    ASSERT_TRUE(magenta->IsValid());
+    EXPECT_EQ(ViewAt(magenta->GetSRV()).resource, magenta->GetResource());
+    for (const fake::View& view : m_Device->m_Views)
+        EXPECT_NE(view.handle, static_cast<SIZE_T>(kUnsetDescriptorHandle)) << "a view written at the unset handle";
+
+    // Never retried.
+    EXPECT_EQ(TextureManager::LoadTgaTexture(L"big.tga", false), refused);
+    EXPECT_EQ(ReadsOf(L"big.tga"), 1);
+    EXPECT_EQ(m_Device->m_ResourceRequests.size(), 3u);
+}
+
+TEST_F(TextureManagerTest, TextureCreateReportsARefusedTextureAndWritesNoView)
+{
+    const uint8_t pixel[4] = {1, 2, 3, 4};
+    Texture texture;
+    m_Device->Refuse(fake::Creation::CommittedResource);
+    EXPECT_FALSE(texture.Create(1, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, pixel));
+    EXPECT_EQ(texture.GetResource(), nullptr);
+    EXPECT_TRUE(IsUnset(texture.GetSRV()));
+    EXPECT_TRUE(m_Device->m_Views.empty());
+    EXPECT_TRUE(textest::Uploads.empty());
+
+    m_Device->m_CreationResult = nullptr;
+    ASSERT_TRUE(texture.Create(1, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, pixel));
+    EXPECT_EQ(ViewAt(texture.GetSRV()).resource, texture.GetResource());
+
+    // Refused again, the texture lets go of what it had.
+    m_Device->Refuse(fake::Creation::CommittedResource);
+    EXPECT_FALSE(texture.Create(1, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, pixel));
+    EXPECT_EQ(texture.GetResource(), nullptr);
+    texture.Destroy();
+}
+
 TEST_F(TextureManagerTest, FilePathsStayInsideTheRoot)
 {
     struct Case {
