@@ -429,6 +429,43 @@ TEST_F(RecorderTest, ClearUavUsesACopyInTheShaderVisibleHeap)
     recorder.Finish();
 }
 
+// Without staging memory or a shader-visible heap the recorders record no
+// copy, binding or clear that would read through a null page or handle.
+TEST_F(RecorderTest, RefusedStagingMemoryAndHeapsRecordNothingThatNeedsThem)
+{
+    GpuResource& buffer = MakeResource(kUav);
+    GpuResource& texture = MakeResource(kCopyDest, 8, 1, 4);
+    const uint8_t bytes[64] = {};
+    const D3D12_SUBRESOURCE_DATA pixels = {bytes, 32, 128};
+
+    GraphicsRecorder& graphics = GraphicsRecorder::Begin();
+    ComputeRecorder& compute = ComputeRecorder::Begin();
+    m_Device->Refuse(fake::Creation::CommittedResource);
+    m_Device->Refuse(fake::Creation::DescriptorHeap);
+    testing::internal::CaptureStderr();
+    graphics.WriteBuffer(buffer, 0, bytes, sizeof(bytes));
+    graphics.FillBuffer(buffer, 0, 7, sizeof(bytes));
+    graphics.SetConstantBuffer(0, bytes, sizeof(bytes));
+    graphics.SetDynamicVertexBuffer(0, 4, 16, bytes);
+    compute.SetConstantBuffer(0, bytes, sizeof(bytes));
+    compute.ClearUav(buffer, {0xB000});
+    CommandRecorder::UploadBuffer(buffer, bytes, sizeof(bytes));
+    EXPECT_FALSE(CommandRecorder::UploadTexture(texture, 1, &pixels));
+    const std::string errors = testing::internal::GetCapturedStderr();
+
+    EXPECT_NE(errors.find("LinearAllocator page"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("descriptor heap could not be created"), std::string::npos) << errors;
+    for (const fake::CommandList* list : m_Device->m_Lists) {
+        for (const char* call : {"CopyBufferRegion", "CopyTextureRegion", "SetGraphicsRootConstantBufferView",
+                                 "SetComputeRootConstantBufferView", "IASetVertexBuffers",
+                                 "ClearUnorderedAccessViewUint"})
+            EXPECT_TRUE(list->Find(call).empty()) << call;
+    }
+    m_Device->m_CreationResult = nullptr;
+    graphics.Finish();
+    compute.Finish();
+}
+
 TEST_F(RecorderTest, CopyTextureSliceCopiesEveryMipIntoTheSlice)
 {
     GpuResource& array = MakeResource(kGenericRead, 64, 3);

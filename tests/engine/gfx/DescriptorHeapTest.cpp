@@ -239,6 +239,35 @@ TEST_F(DescriptorTablesTest, RecyclingClearsTheLayout)
     EXPECT_EQ(m_Heap->GetCurrentHeapIfAny(), nullptr);
 }
 
+TEST_F(DescriptorTablesTest, ARefusedHeapIsReportedAndTheTablesWaitForTheNextCommit)
+{
+    m_Device->Refuse(fake::Creation::DescriptorHeap);
+    Layout({2});
+    Stage(0, 1, {View(7)});
+    testing::internal::CaptureStderr();
+    Commit();
+    const D3D12_GPU_DESCRIPTOR_HANDLE copied = m_Heap->CopyOneDescriptor(View(8));
+    const std::string errors = testing::internal::GetCapturedStderr();
+
+    EXPECT_NE(errors.find("descriptor heap could not be created"), std::string::npos) << errors;
+    EXPECT_EQ(copied.ptr, kUnsetDescriptorHandle);
+    EXPECT_EQ(m_Heap->GetCurrentHeapIfAny(), nullptr);
+    EXPECT_EQ(m_Heap->GetOffset(), 0u);
+    EXPECT_EQ(DescriptorHeapPool::HeapCount(kViews), 0u);
+    EXPECT_TRUE(m_List->m_Commands.empty());
+    EXPECT_TRUE(m_Device->m_Copies.empty());
+    EXPECT_EQ(m_Device->m_SimpleCopies, 0);
+    EXPECT_EQ(Tables().GetStaleBitmap(), 0b1u);
+
+    m_Device->m_CreationResult = nullptr;
+    Commit();
+    const auto tables = m_List->Find("SetGraphicsRootDescriptorTable");
+    ASSERT_EQ(tables.size(), 1u);
+    EXPECT_EQ(tables[0].args, (std::vector<uint64_t>{0, GpuSlot(0)}));
+    EXPECT_EQ(m_Device->ViewIn(Slot(1)), View(7).ptr);
+    EXPECT_EQ(m_Heap->GetOffset(), 2u);
+}
+
 // Takes a heap from the pool through a transient heap and hands it back.
 ID3D12DescriptorHeap* UseHeap(uint64_t fenceValue)
 {
