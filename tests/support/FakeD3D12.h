@@ -606,39 +606,28 @@ public:
     void STDMETHODCALLTYPE CreateConstantBufferView(const D3D12_CONSTANT_BUFFER_VIEW_DESC* desc,
                                                     D3D12_CPU_DESCRIPTOR_HANDLE handle) override
     {
-        View& view = Record(ViewKind::Cbv, nullptr, handle, desc != nullptr);
-        if (desc)
-            view.cbv = *desc;
+        Record(ViewKind::Cbv, nullptr, handle, desc, &View::cbv);
     }
     void STDMETHODCALLTYPE CreateShaderResourceView(ID3D12Resource* resource, const D3D12_SHADER_RESOURCE_VIEW_DESC* desc,
                                                     D3D12_CPU_DESCRIPTOR_HANDLE handle) override
     {
-        View& view = Record(ViewKind::Srv, resource, handle, desc != nullptr);
-        if (desc)
-            view.srv = *desc;
+        Record(ViewKind::Srv, resource, handle, desc, &View::srv);
     }
     void STDMETHODCALLTYPE CreateUnorderedAccessView(ID3D12Resource* resource, ID3D12Resource* counter,
                                                      const D3D12_UNORDERED_ACCESS_VIEW_DESC* desc,
                                                      D3D12_CPU_DESCRIPTOR_HANDLE handle) override
     {
-        View& view = Record(ViewKind::Uav, resource, handle, desc != nullptr);
-        view.counter = counter;
-        if (desc)
-            view.uav = *desc;
+        Record(ViewKind::Uav, resource, handle, desc, &View::uav).counter = counter;
     }
     void STDMETHODCALLTYPE CreateRenderTargetView(ID3D12Resource* resource, const D3D12_RENDER_TARGET_VIEW_DESC* desc,
                                                   D3D12_CPU_DESCRIPTOR_HANDLE handle) override
     {
-        View& view = Record(ViewKind::Rtv, resource, handle, desc != nullptr);
-        if (desc)
-            view.rtv = *desc;
+        Record(ViewKind::Rtv, resource, handle, desc, &View::rtv);
     }
     void STDMETHODCALLTYPE CreateDepthStencilView(ID3D12Resource* resource, const D3D12_DEPTH_STENCIL_VIEW_DESC* desc,
                                                   D3D12_CPU_DESCRIPTOR_HANDLE handle) override
     {
-        View& view = Record(ViewKind::Dsv, resource, handle, desc != nullptr);
-        if (desc)
-            view.dsv = *desc;
+        Record(ViewKind::Dsv, resource, handle, desc, &View::dsv);
     }
     void STDMETHODCALLTYPE CreateSampler(const D3D12_SAMPLER_DESC* desc, D3D12_CPU_DESCRIPTOR_HANDLE handle) override
     {
@@ -788,13 +777,17 @@ private:
         return S_OK;
     }
 
-    View& Record(ViewKind kind, ID3D12Resource* resource, D3D12_CPU_DESCRIPTOR_HANDLE handle, bool hasDesc)
+    template <class Desc>
+    View& Record(ViewKind kind, ID3D12Resource* resource, D3D12_CPU_DESCRIPTOR_HANDLE handle, const Desc* desc,
+                 Desc View::*described)
     {
         View& view = m_Views.emplace_back();
         view.kind = kind;
         view.handle = handle.ptr;
         view.resource = resource;
-        view.hasDesc = hasDesc;
+        view.hasDesc = desc != nullptr;
+        if (desc != nullptr)
+            view.*described = *desc;
         return view;
     }
 };
