@@ -66,6 +66,13 @@ bool EqualsIgnoringCase(const char* a, const char* b)
     return *a == *b;
 }
 
+// Characters a string conversion read, from the %n counts around it: the
+// file may hold NUL bytes, which strlen would stop at.
+size_t ReadLength(int start, int end)
+{
+    return static_cast<size_t>(end - start);
+}
+
 std::string Printed(const char* format, double value)
 {
     char text[64];
@@ -120,16 +127,21 @@ void BoolVar::ReadValue(FILE* file, const std::string& settingName)
 {
     // One character more than a valid word, to tell a long word from a fit.
     char word[MaxBoolWordLength + 2] = {};
-    const std::string format = ScanFormat("\n ", settingName, ": %6s");
-    if (std::fscanf(file, format.c_str(), word) != 1)
+    int start = 0;
+    int end = 0;
+    const std::string format = ScanFormat("\n ", settingName, ": %n%6s%n");
+    if (std::fscanf(file, format.c_str(), &start, word, &end) != 1)
         return;
-    if (std::strlen(word) > MaxBoolWordLength) {
+    const size_t length = ReadLength(start, end);
+    if (length > MaxBoolWordLength) {
         // Leave the rest of the word out of the next setting's scan.
         std::fscanf(file, "%*[^ \t\r\n\v\f]");
         return;
     }
-    m_Flag = EqualsIgnoringCase(word, "1") || EqualsIgnoringCase(word, "on") ||
-             EqualsIgnoringCase(word, "yes") || EqualsIgnoringCase(word, "true");
+    // A word holding a NUL byte is none of the words for true.
+    m_Flag = std::strlen(word) == length &&
+             (EqualsIgnoringCase(word, "1") || EqualsIgnoringCase(word, "on") || EqualsIgnoringCase(word, "yes") ||
+              EqualsIgnoringCase(word, "true"));
 }
 
 NumVar::NumVar(const std::string& path, float value, float minimum, float maximum, float step)
@@ -257,18 +269,22 @@ std::string EnumVar::FormatValue() const
 void EnumVar::ReadValue(FILE* file, const std::string& settingName)
 {
     char text[MaxEnumTextLength + 2] = {};
-    const std::string format = ScanFormat("\n", settingName, ": %14[^\n]");
-    if (std::fscanf(file, format.c_str(), text) != 1)
+    int start = 0;
+    int end = 0;
+    const std::string format = ScanFormat("\n", settingName, ": %n%14[^\n]%n");
+    if (std::fscanf(file, format.c_str(), &start, text, &end) != 1)
         return;
-    const size_t length = std::strlen(text);
+    const size_t length = ReadLength(start, end);
     if (length > MaxEnumTextLength) {
         std::fscanf(file, "%*[^\n]");
         return;
     }
-    // The text ends in the CR of the line end.
-    text[length - 1] = '\0';
+    // The text ends in the CR of the line end; the scan read at least one
+    // character. NUL bytes before it are part of the text.
+    const size_t labelLength = length - 1;
     for (int32_t i = 0; i < m_EnumLength; ++i) {
-        if (std::strcmp(text, m_EnumLabels[i]) == 0) {
+        const char* label = m_EnumLabels[i];
+        if (std::strlen(label) == labelLength && std::memcmp(text, label, labelLength) == 0) {
             m_Value = i;
             return;
         }
@@ -300,8 +316,10 @@ void CallbackTrigger::ReadValue(FILE* file, const std::string& settingName)
     // Triggers have no line: the scan only skips white space, or discards a
     // stray line of any length.
     char text[TriggerTextLength + 1];
-    const std::string format = ScanFormat("\n", settingName, ": %99[^\n]");
-    if (std::fscanf(file, format.c_str(), text) == 1 && std::strlen(text) == TriggerTextLength)
+    int start = 0;
+    int end = 0;
+    const std::string format = ScanFormat("\n", settingName, ": %n%99[^\n]%n");
+    if (std::fscanf(file, format.c_str(), &start, text, &end) == 1 && ReadLength(start, end) == TriggerTextLength)
         std::fscanf(file, "%*[^\n]");
 }
 

@@ -355,6 +355,9 @@ void CommandRecorder::CopySubresource(GpuResource& dest, UINT destIndex, GpuReso
 void CommandRecorder::FillBuffer(GpuResource& dest, uint64_t destOffset, uint32_t value, uint64_t byteCount)
 {
     const LinearAllocation staging = m_CpuLinearAllocator.Allocate(byteCount, kBufferFillAlignment);
+    // No staging memory: the allocator has said so, and nothing is copied.
+    if (staging.cpuAddress == nullptr)
+        return;
     const uint32_t pattern[4] = {value, value, value, value};
     // The staging range is 512-aligned in size, so the last block stays inside it.
     StreamingFill(staging.cpuAddress, pattern, (byteCount + kBlockSize - 1) / kBlockSize);
@@ -364,6 +367,8 @@ void CommandRecorder::FillBuffer(GpuResource& dest, uint64_t destOffset, uint32_
 void CommandRecorder::WriteBuffer(GpuResource& dest, uint64_t destOffset, const void* data, uint64_t byteCount)
 {
     const LinearAllocation staging = m_CpuLinearAllocator.Allocate(byteCount, kBufferFillAlignment);
+    if (staging.cpuAddress == nullptr)
+        return;
     StreamingCopyBytes(staging.cpuAddress, data, byteCount);
     CopyBufferRange(dest, destOffset, *staging.page, staging.offset, byteCount);
 }
@@ -372,6 +377,10 @@ void CommandRecorder::UploadBuffer(GpuResource& dest, const void* data, size_t b
 {
     CommandRecorder& recorder = Begin();
     const LinearAllocation staging = recorder.m_CpuLinearAllocator.Allocate(byteCount, kConstantAlignment);
+    if (staging.cpuAddress == nullptr) {
+        recorder.Finish();
+        return;
+    }
     StreamingCopyBytes(staging.cpuAddress, data, byteCount);
 
     recorder.Transition(dest, D3D12_RESOURCE_STATE_COPY_DEST, true);
@@ -389,8 +398,11 @@ bool CommandRecorder::UploadTexture(GpuResource& dest, UINT subresourceCount, co
 
     CommandRecorder& recorder = Begin();
     const LinearAllocation staging = recorder.m_CpuLinearAllocator.Allocate(totalSize, kConstantAlignment);
-    const UINT64 copied = UpdateSubresources(recorder.m_CommandList, dest.GetResource(), staging.page->GetResource(),
-                                             staging.offset, 0, subresourceCount, data);
+    const UINT64 copied = staging.cpuAddress == nullptr
+                              ? 0
+                              : UpdateSubresources(recorder.m_CommandList, dest.GetResource(),
+                                                   staging.page->GetResource(), staging.offset, 0, subresourceCount,
+                                                   data);
 
     recorder.Transition(dest, D3D12_RESOURCE_STATE_GENERIC_READ);
     recorder.Finish(true);
@@ -480,6 +492,8 @@ void GraphicsRecorder::SetIndexBuffer(const D3D12_INDEX_BUFFER_VIEW& view) { m_C
 void GraphicsRecorder::SetConstantBuffer(UINT rootIndex, const void* data, size_t byteSize)
 {
     const LinearAllocation constants = m_CpuLinearAllocator.Allocate(byteSize, kConstantAlignment);
+    if (constants.cpuAddress == nullptr)
+        return;
     std::memcpy(constants.cpuAddress, data, byteSize);
     m_CommandList->SetGraphicsRootConstantBufferView(rootIndex, constants.gpuAddress);
 }
@@ -500,6 +514,8 @@ void GraphicsRecorder::SetDynamicVertexBuffer(UINT slot, size_t vertexCount, siz
     const size_t dataSize = vertexCount * vertexStride;
     const size_t bufferSize = (dataSize + kBlockSize - 1) & ~(kBlockSize - 1);
     const LinearAllocation vertices = m_CpuLinearAllocator.Allocate(bufferSize, kConstantAlignment);
+    if (vertices.cpuAddress == nullptr)
+        return;
     StreamingCopyBytes(vertices.cpuAddress, data, dataSize);
     std::memset(static_cast<uint8_t*>(vertices.cpuAddress) + dataSize, 0, bufferSize - dataSize);
 
@@ -608,6 +624,8 @@ void ComputeRecorder::SetPipelineState(ID3D12PipelineState* pipelineState)
 void ComputeRecorder::SetConstantBuffer(UINT rootIndex, const void* data, size_t byteSize)
 {
     const LinearAllocation constants = m_CpuLinearAllocator.Allocate(byteSize, kConstantAlignment);
+    if (constants.cpuAddress == nullptr)
+        return;
     std::memcpy(constants.cpuAddress, data, byteSize);
     m_CommandList->SetComputeRootConstantBufferView(rootIndex, constants.gpuAddress);
 }
@@ -626,6 +644,9 @@ void ComputeRecorder::StageDescriptors(UINT rootIndex, UINT offset, UINT count,
 void ComputeRecorder::ClearUav(GpuResource& buffer, D3D12_CPU_DESCRIPTOR_HANDLE uav)
 {
     const D3D12_GPU_DESCRIPTOR_HANDLE shaderVisible = m_ViewHeap.CopyOneDescriptor(uav);
+    // No shader-visible heap: the clear cannot be recorded.
+    if (shaderVisible.ptr == kUnsetDescriptorHandle)
+        return;
     const UINT zero[4] = {0, 0, 0, 0};
     m_CommandList->ClearUnorderedAccessViewUint(shaderVisible, uav, buffer.GetResource(), zero, 0, nullptr);
 }

@@ -2,6 +2,8 @@
 
 #include <wrl/client.h>
 
+#include <cstdio>
+
 #include "engine/graphics/Graphics.h"
 
 using Microsoft::WRL::ComPtr;
@@ -70,8 +72,13 @@ LinearAllocationPage* LinearPagePool::CreatePage(uint64_t size)
     desc.Flags = kind.flags;
 
     ComPtr<ID3D12Resource> buffer;
-    Graphics::Device->CreateCommittedResource(&heapProps, D3D12_HEAP_FLAG_NONE, &desc, kind.initialState, nullptr,
-                                              IID_PPV_ARGS(&buffer));
+    const HRESULT hr = Graphics::Device->CreateCommittedResource(&heapProps, D3D12_HEAP_FLAG_NONE, &desc,
+                                                                 kind.initialState, nullptr, IID_PPV_ARGS(&buffer));
+    if (FAILED(hr) || buffer == nullptr) {
+        std::fprintf(stderr, "LinearAllocator page of %llu bytes could not be created (0x%08X)\n",
+                     static_cast<unsigned long long>(desc.Width), static_cast<unsigned>(hr));
+        return nullptr;
+    }
     buffer->SetName(L"LinearAllocator Page");
 
     auto* page = new LinearAllocationPage(buffer.Get(), kind.initialState);
@@ -96,7 +103,8 @@ LinearAllocationPage* LinearPagePool::AcquirePage()
     }
 
     LinearAllocationPage* page = CreatePage(0);
-    m_PagePool.push_back(page);
+    if (page != nullptr)
+        m_PagePool.push_back(page);
     return page;
 }
 
@@ -169,6 +177,8 @@ LinearAllocation LinearAllocator::Allocate(uint64_t size, uint64_t alignment)
 
     if (alignedSize > m_PageSize) {
         LinearAllocationPage* page = PoolOf(m_Kind).CreatePage(alignedSize);
+        if (page == nullptr)
+            return {};
         m_LargePages.push_back(page);
         return {page, 0, alignedSize, page->m_CpuAddress, page->m_GpuAddress};
     }
@@ -181,6 +191,8 @@ LinearAllocation LinearAllocator::Allocate(uint64_t size, uint64_t alignment)
 
     if (m_CurrentPage == nullptr) {
         m_CurrentPage = PoolOf(m_Kind).AcquirePage();
+        if (m_CurrentPage == nullptr)
+            return {};
         m_Offset = 0;
     }
 

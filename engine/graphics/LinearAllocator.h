@@ -34,6 +34,7 @@ public:
     D3D12_GPU_VIRTUAL_ADDRESS m_GpuAddress = 0;
 };
 
+// Empty (no page, no addresses) when no page could be made for it.
 struct LinearAllocation {
     LinearAllocationPage* page = nullptr;
     uint64_t offset = 0;
@@ -48,6 +49,8 @@ public:
     LinearPagePool(const LinearPagePool&) = delete;
     LinearPagePool& operator=(const LinearPagePool&) = delete;
 
+    // Both null, with a message on standard error, when the device cannot
+    // create the page.
     LinearAllocationPage* AcquirePage();
     // A page of this pool's kind; size 0 means the default width.
     LinearAllocationPage* CreatePage(uint64_t size = 0);
@@ -76,7 +79,8 @@ public:
     LinearAllocator(const LinearAllocator&) = delete;
     LinearAllocator& operator=(const LinearAllocator&) = delete;
 
-    // alignment is a power of two.
+    // alignment is a power of two. An empty allocation when the page it
+    // needs cannot be created; the next allocation tries again.
     LinearAllocation Allocate(uint64_t size, uint64_t alignment = 256);
     void RecycleRetiredPages(uint64_t fenceValue);
 

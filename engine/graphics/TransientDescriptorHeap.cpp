@@ -1,5 +1,7 @@
 #include "engine/graphics/TransientDescriptorHeap.h"
 
+#include <cstdio>
+
 #include "engine/graphics/CommandRecorder.h"
 #include "engine/graphics/Graphics.h"
 
@@ -41,7 +43,12 @@ ID3D12DescriptorHeap* DescriptorHeapPool::RequestHeap(D3D12_DESCRIPTOR_HEAP_TYPE
     desc.Flags = D3D12_DESCRIPTOR_HEAP_FLAG_SHADER_VISIBLE;
     desc.NodeMask = kNodeMask;
     ComPtr<ID3D12DescriptorHeap> heap;
-    Graphics::Device->CreateDescriptorHeap(&desc, IID_PPV_ARGS(&heap));
+    const HRESULT hr = Graphics::Device->CreateDescriptorHeap(&desc, IID_PPV_ARGS(&heap));
+    if (FAILED(hr) || heap == nullptr) {
+        std::fprintf(stderr, "Shader-visible descriptor heap could not be created (0x%08X)\n",
+                     static_cast<unsigned>(hr));
+        return nullptr;
+    }
     kind.allHeaps.push_back(heap);
     return heap.Get();
 }
@@ -100,6 +107,8 @@ ID3D12DescriptorHeap* TransientDescriptorHeap::CurrentHeap()
 {
     if (m_CurrentHeap == nullptr) {
         m_CurrentHeap = RequestHeap(m_HeapType);
+        if (m_CurrentHeap == nullptr)
+            return nullptr;
         m_FirstHandles = DescriptorHandle(m_CurrentHeap->GetCPUDescriptorHandleForHeapStart(),
                                           m_CurrentHeap->GetGPUDescriptorHandleForHeapStart());
     }
@@ -120,7 +129,9 @@ void TransientDescriptorHeap::CommitStagedTables(StagedDescriptorTables& tables,
         stagedSize = tables.ComputeStagedSize();
     }
 
-    CurrentHeap();
+    // Without a heap the tables stay stale, and the next commit asks again.
+    if (CurrentHeap() == nullptr)
+        return;
     const DescriptorHandle start = m_FirstHandles + static_cast<uint64_t>(m_Offset) * m_HandleIncrement;
     m_Offset += stagedSize;
 
@@ -147,7 +158,8 @@ D3D12_GPU_DESCRIPTOR_HANDLE TransientDescriptorHeap::CopyOneDescriptor(D3D12_CPU
         MarkAllTablesStale();
     }
 
-    CurrentHeap();
+    if (CurrentHeap() == nullptr)
+        return {kUnsetDescriptorHandle};
     const DescriptorHandle destination = m_FirstHandles + static_cast<uint64_t>(m_Offset) * m_HandleIncrement;
     m_Offset += 1;
 

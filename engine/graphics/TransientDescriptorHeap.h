@@ -23,6 +23,8 @@ class DescriptorHeapPool {
 public:
     static constexpr uint32_t kDescriptorsPerHeap = 1024;
 
+    // Null, with a message on standard error, when the device cannot create
+    // a heap.
     static ID3D12DescriptorHeap* RequestHeap(D3D12_DESCRIPTOR_HEAP_TYPE heapType);
     static void DiscardHeaps(D3D12_DESCRIPTOR_HEAP_TYPE heapType, uint64_t fenceValue,
                              const std::vector<ID3D12DescriptorHeap*>& heaps);
@@ -51,12 +53,14 @@ public:
     TransientDescriptorHeap(const TransientDescriptorHeap&) = delete;
     TransientDescriptorHeap& operator=(const TransientDescriptorHeap&) = delete;
 
-    // Copies and binds the stale tables; a no-op when none is stale.
+    // Copies and binds the stale tables; a no-op when none is stale. Without
+    // a heap to copy into, nothing is bound and the tables stay stale.
     void CommitStagedTables(StagedDescriptorTables& tables, ID3D12GraphicsCommandList* commandList,
                             StagedDescriptorTables::TableSetter setter);
     void CommitGraphicsTables(ID3D12GraphicsCommandList* commandList);
     void CommitComputeTables(ID3D12GraphicsCommandList* commandList);
 
+    // The unset handle when there is no heap to copy into.
     D3D12_GPU_DESCRIPTOR_HANDLE CopyOneDescriptor(D3D12_CPU_DESCRIPTOR_HANDLE handle);
 
     void RecycleRetiredHeaps(uint64_t fenceValue);

@@ -19,7 +19,7 @@ void Texture::Destroy()
     m_hCpuDescriptorHandle.ptr = 0;
 }
 
-void Texture::Create(uint32_t pitch, uint32_t width, uint32_t height, DXGI_FORMAT format, const void* data)
+bool Texture::Create(uint32_t pitch, uint32_t width, uint32_t height, DXGI_FORMAT format, const void* data)
 {
     m_UsageState = D3D12_RESOURCE_STATE_COPY_DEST;
     m_pResource = nullptr;
@@ -42,11 +42,15 @@ void Texture::Create(uint32_t pitch, uint32_t width, uint32_t height, DXGI_FORMA
     heap.CreationNodeMask = kNodeMask;
     heap.VisibleNodeMask = kNodeMask;
 
-    Graphics::Device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, D3D12_RESOURCE_STATE_COPY_DEST,
-                                              nullptr, IID_PPV_ARGS(m_pResource.ReleaseAndGetAddressOf()));
-    // The device's answer is not checked, but there is nothing to upload into.
-    if (!m_pResource)
-        return;
+    const HRESULT hr = Graphics::Device->CreateCommittedResource(
+        &heap, D3D12_HEAP_FLAG_NONE, &desc, D3D12_RESOURCE_STATE_COPY_DEST, nullptr,
+        IID_PPV_ARGS(m_pResource.ReleaseAndGetAddressOf()));
+    // Without a texture no view may be written: the handle stays as it was,
+    // and the caller puts a default in its place.
+    if (FAILED(hr) || !m_pResource) {
+        m_pResource = nullptr;
+        return false;
+    }
     m_pResource->SetName(L"Texture");
 
     const uint64_t rowPitch = uint64_t(pitch) * FormatBitsPerPixel(format) / 8;
@@ -54,9 +58,13 @@ void Texture::Create(uint32_t pitch, uint32_t width, uint32_t height, DXGI_FORMA
     texResource.pData = data;
     texResource.RowPitch = static_cast<LONG_PTR>(rowPitch);
     texResource.SlicePitch = static_cast<LONG_PTR>(rowPitch * height);
-    CommandRecorder::UploadTexture(*this, 1, &texResource);
+    if (!CommandRecorder::UploadTexture(*this, 1, &texResource)) {
+        m_pResource = nullptr;
+        return false;
+    }
 
     if (NeedsViewHandle())
         m_hCpuDescriptorHandle = Graphics::CpuDescriptorAllocators[D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV].Allocate(1);
     Graphics::Device->CreateShaderResourceView(m_pResource.Get(), nullptr, m_hCpuDescriptorHandle);
+    return true;
 }

@@ -16,8 +16,10 @@ public:
     void Destroy() override;
 
     // One mip level from one block of pixels; `pitch` is the row length in
-    // pixels. Uploads and waits, then writes the view.
-    void Create(uint32_t pitch, uint32_t width, uint32_t height, DXGI_FORMAT format, const void* data);
+    // pixels. Uploads and waits, then writes the view. False, with no
+    // resource held and no view written, when the device refuses the texture
+    // or the pixels cannot be uploaded.
+    bool Create(uint32_t pitch, uint32_t width, uint32_t height, DXGI_FORMAT format, const void* data);
 
     D3D12_CPU_DESCRIPTOR_HANDLE GetSRV() const { return m_hCpuDescriptorHandle; }
 

@@ -87,14 +87,15 @@ public:
             return m_Texture.MarkInvalid();
 
         const DXGI_FORMAT format = sRGB ? DXGI_FORMAT_R8G8B8A8_UNORM_SRGB : DXGI_FORMAT_R8G8B8A8_UNORM;
-        m_Texture.Create(image.width, image.width, image.height, format, image.pixels.data());
-        if (m_Texture.m_pResource)
-            m_Texture.m_pResource->SetName(m_Texture.GetKey().c_str());
+        if (!m_Texture.Create(image.width, image.width, image.height, format, image.pixels.data()))
+            return m_Texture.MarkInvalid();
+        m_Texture.m_pResource->SetName(m_Texture.GetKey().c_str());
     }
 
     void FromPixel(const uint8_t (&pixel)[4])
     {
-        m_Texture.Create(1, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, pixel);
+        if (!m_Texture.Create(1, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, pixel))
+            Abandon();
     }
 
 private:
@@ -104,6 +105,8 @@ private:
         return path.empty() ? FileReader::EmptyFile : FileReader::ReadFile(path);
     }
 
+    // The entry shows the magenta default; the magenta default itself is
+    // left invalid with no view.
     void Abandon()
     {
         // The magenta default cannot point at itself, and a second failure

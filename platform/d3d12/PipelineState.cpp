@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <span>
 
 namespace platform::d3d12 {
 namespace {
@@ -769,6 +770,80 @@ HRESULT CreateAndHand(d3d12::Device* device, const Desc* desc, REFIID riid, void
     return hr;
 }
 
+// The checks every pipeline description shares, made before its shaders are read.
+template <class Desc>
+Outcome CheckDescription(const Desc& desc, std::string& error)
+{
+    if (!desc.pRootSignature)
+        return Invalid(error, "no root signature");
+    if (desc.NodeMask > 1)
+        return Invalid(error, "node mask " + std::to_string(desc.NodeMask));
+    return {};
+}
+
+// Matches the descriptors the shaders use with the root signature, then
+// moves each shader's bindings to where the plan puts them.
+Outcome PlanShaders(RootSignature* signature, std::span<Shader* const> shaders, BindingPlan& plan,
+                    std::string& error)
+{
+    std::vector<PlanStage> stages;
+    for (const Shader* shader : shaders)
+        stages.push_back({shader->reflection.stage, &shader->reflection});
+    HRESULT hr = PlanBindings(signature->Description(), stages, plan, error);
+    if (FAILED(hr))
+        return {hr};
+    for (Shader* shader : shaders) {
+        Outcome o = ApplyMoves(plan, shader->reflection.stage, *shader, error);
+        if (o.Failed())
+            return o;
+    }
+    return {};
+}
+
+VkShaderStageFlagBits VulkanStage(ShaderStage stage)
+{
+    return stage == ShaderStage::Vertex  ? VK_SHADER_STAGE_VERTEX_BIT
+           : stage == ShaderStage::Pixel ? VK_SHADER_STAGE_FRAGMENT_BIT
+                                         : VK_SHADER_STAGE_COMPUTE_BIT;
+}
+
+// Calls `create` with a stage for each shader; their modules are needed only
+// while the pipeline is created.
+template <class Create>
+HRESULT CreateWithStages(Device* device, std::span<Shader* const> shaders, Create create)
+{
+    std::vector<VkShaderModule> modules;
+    std::vector<VkPipelineShaderStageCreateInfo> stages;
+    VkResult result = VK_SUCCESS;
+    for (const Shader* shader : shaders) {
+        VkShaderModule module = VK_NULL_HANDLE;
+        result = CreateModule(device, *shader, module);
+        if (result != VK_SUCCESS)
+            break;
+        modules.push_back(module);
+        stages.push_back({VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0,
+                          VulkanStage(shader->reflection.stage), module, kEntryPoint, nullptr});
+    }
+    if (result == VK_SUCCESS)
+        result = create(std::span<const VkPipelineShaderStageCreateInfo>(stages));
+    for (VkShaderModule module : modules)
+        vkDestroyShaderModule(device->Vk(), module, nullptr);
+    return FromVk(result);
+}
+
+// Hands out a pipeline whose Vulkan objects were all created, or releases it.
+HRESULT Finish(PipelineState* pipeline, HRESULT hr, PipelineState** out, std::string& error)
+{
+    if (FAILED(hr)) {
+        if (error.empty())
+            error = "the Vulkan pipeline could not be created";
+        pipeline->Release();
+        return hr;
+    }
+    *out = pipeline;
+    return S_OK;
+}
+
 } // namespace
 
 HRESULT PipelineState::CreateLayout(RootSignature* signature, std::string& error)
@@ -815,17 +890,16 @@ HRESULT PipelineState::CreateGraphics(Device* device, const D3D12_GRAPHICS_PIPEL
                                       PipelineState** out, std::string& error)
 {
     *out = nullptr;
-    if (!desc.pRootSignature)
-        return Invalid(error, "no root signature").hr;
-    if (desc.NodeMask > 1)
-        return Invalid(error, "node mask " + std::to_string(desc.NodeMask)).hr;
+    Outcome o = CheckDescription(desc, error);
+    if (o.Failed())
+        return o.hr;
     if (HasBytecode(desc.HS) || HasBytecode(desc.DS) || HasBytecode(desc.GS))
         return Unsupported(error, "hull, domain and geometry shaders").hr;
     if (desc.StreamOutput.NumEntries)
         return Unsupported(error, "stream output").hr;
 
     Shader vs, ps;
-    Outcome o = LoadShader(desc.VS, ShaderStage::Vertex, vs, error);
+    o = LoadShader(desc.VS, ShaderStage::Vertex, vs, error);
     const bool hasPixel = HasBytecode(desc.PS);
     if (!o.Failed() && hasPixel)
         o = LoadShader(desc.PS, ShaderStage::Pixel, ps, error);
@@ -851,17 +925,12 @@ HRESULT PipelineState::CreateGraphics(Device* device, const D3D12_GRAPHICS_PIPEL
     if (o.Failed())
         return o.hr;
 
+    std::vector<Shader*> shaders{&vs};
+    if (hasPixel)
+        shaders.push_back(&ps);
     RootSignature* signature = ToRootSignature(desc.pRootSignature);
     BindingPlan plan;
-    std::vector<PlanStage> stages{{ShaderStage::Vertex, &vs.reflection}};
-    if (hasPixel)
-        stages.push_back({ShaderStage::Pixel, &ps.reflection});
-    HRESULT hr = PlanBindings(signature->Description(), stages, plan, error);
-    if (FAILED(hr))
-        return hr;
-    o = ApplyMoves(plan, ShaderStage::Vertex, vs, error);
-    if (!o.Failed() && hasPixel)
-        o = ApplyMoves(plan, ShaderStage::Pixel, ps, error);
+    o = PlanShaders(signature, shaders, plan, error);
     if (o.Failed())
         return o.hr;
     if (hasPixel)
@@ -879,20 +948,11 @@ HRESULT PipelineState::CreateGraphics(Device* device, const D3D12_GRAPHICS_PIPEL
     std::copy(std::begin(desc.RTVFormats), std::end(desc.RTVFormats), pipeline->m_renderTargetFormats);
     pipeline->m_depthStencilFormat = desc.DSVFormat;
     pipeline->m_sampleCount = desc.SampleDesc.Count;
-    hr = pipeline->CreateLayout(signature, error);
+    HRESULT hr = pipeline->CreateLayout(signature, error);
+    if (FAILED(hr))
+        return Finish(pipeline, hr, out, error);
 
-    VkShaderModule modules[2] = {VK_NULL_HANDLE, VK_NULL_HANDLE};
-    if (SUCCEEDED(hr))
-        hr = FromVk(CreateModule(device, vs, modules[0]));
-    if (SUCCEEDED(hr) && hasPixel)
-        hr = FromVk(CreateModule(device, ps, modules[1]));
-    if (SUCCEEDED(hr)) {
-        VkPipelineShaderStageCreateInfo shaderStages[2] = {
-            {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_VERTEX_BIT, modules[0],
-             kEntryPoint, nullptr},
-            {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_FRAGMENT_BIT,
-             modules[1], kEntryPoint, nullptr},
-        };
+    hr = CreateWithStages(device, shaders, [&](std::span<const VkPipelineShaderStageCreateInfo> stages) {
         VkPipelineVertexInputStateCreateInfo vertexInput{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
         vertexInput.vertexBindingDescriptionCount = uint32_t(b.vertexBindings.size());
         vertexInput.pVertexBindingDescriptions = b.vertexBindings.data();
@@ -911,8 +971,8 @@ HRESULT PipelineState::CreateGraphics(Device* device, const D3D12_GRAPHICS_PIPEL
         dynamic.pDynamicStates = kDynamic;
 
         VkGraphicsPipelineCreateInfo info{VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO, &b.rendering};
-        info.stageCount = hasPixel ? 2 : 1;
-        info.pStages = shaderStages;
+        info.stageCount = uint32_t(stages.size());
+        info.pStages = stages.data();
         info.pVertexInputState = &vertexInput;
         info.pInputAssemblyState = &b.assembly;
         info.pViewportState = &viewport;
@@ -922,67 +982,41 @@ HRESULT PipelineState::CreateGraphics(Device* device, const D3D12_GRAPHICS_PIPEL
         info.pColorBlendState = &b.blend;
         info.pDynamicState = &dynamic;
         info.layout = pipeline->m_layout;
-        hr = FromVk(vkCreateGraphicsPipelines(device->Vk(), VK_NULL_HANDLE, 1, &info, nullptr, &pipeline->m_pipeline));
-    }
-    for (VkShaderModule m : modules)
-        if (m)
-            vkDestroyShaderModule(device->Vk(), m, nullptr);
-    if (FAILED(hr)) {
-        if (error.empty())
-            error = "the Vulkan pipeline could not be created";
-        pipeline->Release();
-        return hr;
-    }
-    *out = pipeline;
-    return S_OK;
+        return vkCreateGraphicsPipelines(device->Vk(), VK_NULL_HANDLE, 1, &info, nullptr, &pipeline->m_pipeline);
+    });
+    return Finish(pipeline, hr, out, error);
 }
 
 HRESULT PipelineState::CreateCompute(Device* device, const D3D12_COMPUTE_PIPELINE_STATE_DESC& desc,
                                      PipelineState** out, std::string& error)
 {
     *out = nullptr;
-    if (!desc.pRootSignature)
-        return Invalid(error, "no root signature").hr;
-    if (desc.NodeMask > 1)
-        return Invalid(error, "node mask " + std::to_string(desc.NodeMask)).hr;
     Shader cs;
-    Outcome o = LoadShader(desc.CS, ShaderStage::Compute, cs, error);
-    if (o.Failed())
-        return o.hr;
+    Outcome o = CheckDescription(desc, error);
+    if (!o.Failed())
+        o = LoadShader(desc.CS, ShaderStage::Compute, cs, error);
+    Shader* const shaders[] = {&cs};
     RootSignature* signature = ToRootSignature(desc.pRootSignature);
     BindingPlan plan;
-    const PlanStage stage{ShaderStage::Compute, &cs.reflection};
-    HRESULT hr = PlanBindings(signature->Description(), {&stage, 1}, plan, error);
-    if (FAILED(hr))
-        return hr;
-    o = ApplyMoves(plan, ShaderStage::Compute, cs, error);
+    if (!o.Failed())
+        o = PlanShaders(signature, shaders, plan, error);
     if (o.Failed())
         return o.hr;
 
     PipelineState* pipeline = new PipelineState(device);
     pipeline->m_bindPoint = VK_PIPELINE_BIND_POINT_COMPUTE;
     pipeline->m_plan = std::move(plan);
-    hr = pipeline->CreateLayout(signature, error);
-    VkShaderModule module = VK_NULL_HANDLE;
-    if (SUCCEEDED(hr))
-        hr = FromVk(CreateModule(device, cs, module));
-    if (SUCCEEDED(hr)) {
+    HRESULT hr = pipeline->CreateLayout(signature, error);
+    if (FAILED(hr))
+        return Finish(pipeline, hr, out, error);
+
+    hr = CreateWithStages(device, shaders, [&](std::span<const VkPipelineShaderStageCreateInfo> stages) {
         VkComputePipelineCreateInfo info{VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO};
-        info.stage = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_COMPUTE_BIT,
-                      module, kEntryPoint, nullptr};
+        info.stage = stages[0];
         info.layout = pipeline->m_layout;
-        hr = FromVk(vkCreateComputePipelines(device->Vk(), VK_NULL_HANDLE, 1, &info, nullptr, &pipeline->m_pipeline));
-    }
-    if (module)
-        vkDestroyShaderModule(device->Vk(), module, nullptr);
-    if (FAILED(hr)) {
-        if (error.empty())
-            error = "the Vulkan pipeline could not be created";
-        pipeline->Release();
-        return hr;
-    }
-    *out = pipeline;
-    return S_OK;
+        return vkCreateComputePipelines(device->Vk(), VK_NULL_HANDLE, 1, &info, nullptr, &pipeline->m_pipeline);
+    });
+    return Finish(pipeline, hr, out, error);
 }
 
 PipelineState::~PipelineState()

@@ -90,6 +90,15 @@ VkComponentMapping ShaderResourceSwizzle(DXGI_FORMAT format, UINT mapping)
     return VkComponentMapping{out[0], out[1], out[2], out[3]};
 }
 
+// Starts the record at a handle afresh, as a null view of the given kind.
+Descriptor& NewRecord(D3D12_CPU_DESCRIPTOR_HANDLE dest, DescriptorKind kind)
+{
+    Descriptor& d = *ToDescriptor(dest);
+    d = Descriptor{};
+    d.kind = kind;
+    return d;
+}
+
 // Finishes an image record: creates (or finds) the view it names.
 void BindImageView(Descriptor& d, Resource& r, VkImageUsageFlags usage, VkComponentMapping swizzle = {})
 {
@@ -98,6 +107,14 @@ void BindImageView(Descriptor& d, Resource& r, VkImageUsageFlags usage, VkCompon
     ImageViewKey key{d.vkFormat, d.viewType, d.aspect, d.baseMip, d.mipCount, d.baseLayer, d.layerCount, usage,
                      swizzle};
     d.view = d.mipCount && d.layerCount ? r.GetView(key) : VK_NULL_HANDLE;
+}
+
+// Attachment and storage views name a single mip; one past the chain leaves
+// the record null.
+void BindMipSliceView(Descriptor& d, Resource& r, VkImageUsageFlags usage)
+{
+    if (d.baseMip < r.MipLevels())
+        BindImageView(d, r, usage);
 }
 
 void BindBufferRange(Descriptor& d, Resource& r, uint64_t offset, uint64_t range)
@@ -119,25 +136,102 @@ uint32_t ElementSize(DXGI_FORMAT format, UINT stride, bool raw)
     return info ? info->bytesPerBlock : 4;
 }
 
+// The mips of a view: a range for shader-resource views, a single slice for
+// the others.
+template <class Subresources>
+void SetMips(Descriptor& d, const Resource& r, const Subresources& s)
+{
+    if constexpr (requires { s.MostDetailedMip; }) {
+        d.baseMip = s.MostDetailedMip;
+        d.mipCount = RemainingMips(r, d.baseMip, s.MipLevels);
+    } else {
+        d.baseMip = s.MipSlice;
+    }
+}
+
+// A view of one layer of a 1-D or 2-D texture.
+template <class Subresources>
+void ViewOneLayer(Descriptor& d, const Resource& r, VkImageViewType type, const Subresources& s)
+{
+    d.viewType = type;
+    SetMips(d, r, s);
+    d.layerCount = 1;
+}
+
+// A view of a range of array layers.
+template <class Subresources>
+void ViewLayerRange(Descriptor& d, const Resource& r, VkImageViewType type, const Subresources& s)
+{
+    d.viewType = type;
+    SetMips(d, r, s);
+    d.baseLayer = s.FirstArraySlice;
+    d.layerCount = RemainingLayers(r.Layers(), d.baseLayer, s.ArraySize);
+}
+
+// What shader-resource and unordered-access views share: the record's format,
+// null views (which keep whether they stand for a buffer), buffer views, and
+// the defaults of a texture view. Returns the texture the record goes on to
+// view, or null when the record is done.
+template <class Desc, class Dimension, class Flags>
+Resource* StartShaderView(Descriptor& d, ID3D12Resource* resource, const Desc* desc, Dimension bufferDimension,
+                          Flags rawFlag)
+{
+    const bool bufferView = desc && desc->ViewDimension == bufferDimension;
+    if (desc)
+        d.format = desc->Format;
+    if (!resource) {
+        d.isBuffer = bufferView;
+        return nullptr;
+    }
+    Resource& r = *ToResource(resource);
+    if (r.IsBuffer()) {
+        if (!bufferView)
+            return nullptr;
+        d.rawBuffer = desc->Buffer.Flags & rawFlag;
+        d.stride = desc->Buffer.StructureByteStride;
+        uint32_t element = ElementSize(desc->Format, d.stride, d.rawBuffer);
+        BindBufferRange(d, r, desc->Buffer.FirstElement * element, UINT64(desc->Buffer.NumElements) * element);
+        if (const FormatInfo* info = GetFormatInfo(desc->Format))
+            d.vkFormat = info->vk;
+        return nullptr;
+    }
+    if (d.format == DXGI_FORMAT_UNKNOWN)
+        d.format = r.Desc().Format;
+    if (!ViewFormat(r, d.format, &d.vkFormat, &d.aspect))
+        return nullptr;
+    d.viewType = NaturalViewType(r);
+    d.layerCount = r.Layers();
+    return &r;
+}
+
+// What render-target and depth-stencil views share: textures only, in the
+// view's format or else the resource's, every layer by default. Returns the
+// texture, or null when the record stays null.
+template <class Desc>
+Resource* StartAttachmentView(Descriptor& d, ID3D12Resource* resource, const Desc* desc)
+{
+    if (!resource)
+        return nullptr;
+    Resource& r = *ToResource(resource);
+    if (r.IsBuffer())
+        return nullptr;
+    d.format = desc && desc->Format != DXGI_FORMAT_UNKNOWN ? desc->Format : r.Desc().Format;
+    d.layerCount = r.Layers();
+    d.viewType = r.Layers() > 1 ? VK_IMAGE_VIEW_TYPE_2D_ARRAY : VK_IMAGE_VIEW_TYPE_2D;
+    return &r;
+}
+
 } // namespace
 
 void STDMETHODCALLTYPE Device::CreateRenderTargetView(ID3D12Resource* resource,
                                                       const D3D12_RENDER_TARGET_VIEW_DESC* desc,
                                                       D3D12_CPU_DESCRIPTOR_HANDLE dest)
 {
-    Descriptor& d = *ToDescriptor(dest);
-    d = Descriptor{};
-    d.kind = DescriptorKind::RenderTarget;
-    if (!resource)
+    Descriptor& d = NewRecord(dest, DescriptorKind::RenderTarget);
+    Resource* texture = StartAttachmentView(d, resource, desc);
+    if (!texture || !ViewFormat(*texture, d.format, &d.vkFormat, &d.aspect))
         return;
-    Resource& r = *ToResource(resource);
-    if (r.IsBuffer())
-        return;
-    d.format = desc && desc->Format != DXGI_FORMAT_UNKNOWN ? desc->Format : r.Desc().Format;
-    if (!ViewFormat(r, d.format, &d.vkFormat, &d.aspect))
-        return;
-    d.layerCount = r.Layers();
-    d.viewType = r.Layers() > 1 ? VK_IMAGE_VIEW_TYPE_2D_ARRAY : VK_IMAGE_VIEW_TYPE_2D;
+    Resource& r = *texture;
     if (r.Desc().Dimension == D3D12_RESOURCE_DIMENSION_TEXTURE3D) {
         d.viewType = VK_IMAGE_VIEW_TYPE_2D_ARRAY;
         d.layerCount = r.Desc().DepthOrArraySize;
@@ -145,30 +239,20 @@ void STDMETHODCALLTYPE Device::CreateRenderTargetView(ID3D12Resource* resource,
     if (desc) {
         switch (desc->ViewDimension) {
         case D3D12_RTV_DIMENSION_TEXTURE1D:
-            d.baseMip = desc->Texture1D.MipSlice;
-            d.layerCount = 1;
-            d.viewType = VK_IMAGE_VIEW_TYPE_1D;
+            ViewOneLayer(d, r, VK_IMAGE_VIEW_TYPE_1D, desc->Texture1D);
             break;
         case D3D12_RTV_DIMENSION_TEXTURE1DARRAY:
-            d.baseMip = desc->Texture1DArray.MipSlice;
-            d.baseLayer = desc->Texture1DArray.FirstArraySlice;
-            d.layerCount = RemainingLayers(r.Layers(), d.baseLayer, desc->Texture1DArray.ArraySize);
-            d.viewType = VK_IMAGE_VIEW_TYPE_1D_ARRAY;
+            ViewLayerRange(d, r, VK_IMAGE_VIEW_TYPE_1D_ARRAY, desc->Texture1DArray);
             break;
         case D3D12_RTV_DIMENSION_TEXTURE2D:
-            d.baseMip = desc->Texture2D.MipSlice;
-            d.layerCount = 1;
-            d.viewType = VK_IMAGE_VIEW_TYPE_2D;
+            ViewOneLayer(d, r, VK_IMAGE_VIEW_TYPE_2D, desc->Texture2D);
             break;
         case D3D12_RTV_DIMENSION_TEXTURE2DMS:
             d.layerCount = 1;
             d.viewType = VK_IMAGE_VIEW_TYPE_2D;
             break;
         case D3D12_RTV_DIMENSION_TEXTURE2DARRAY:
-            d.baseMip = desc->Texture2DArray.MipSlice;
-            d.baseLayer = desc->Texture2DArray.FirstArraySlice;
-            d.layerCount = RemainingLayers(r.Layers(), d.baseLayer, desc->Texture2DArray.ArraySize);
-            d.viewType = VK_IMAGE_VIEW_TYPE_2D_ARRAY;
+            ViewLayerRange(d, r, VK_IMAGE_VIEW_TYPE_2D_ARRAY, desc->Texture2DArray);
             break;
         case D3D12_RTV_DIMENSION_TEXTURE3D: {
             d.baseMip = desc->Texture3D.MipSlice;
@@ -182,42 +266,32 @@ void STDMETHODCALLTYPE Device::CreateRenderTargetView(ID3D12Resource* resource,
             break;
         }
     }
-    if (d.baseMip >= r.MipLevels())
-        return;
-    BindImageView(d, r, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT);
+    BindMipSliceView(d, r, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT);
 }
 
 void STDMETHODCALLTYPE Device::CreateDepthStencilView(ID3D12Resource* resource,
                                                       const D3D12_DEPTH_STENCIL_VIEW_DESC* desc,
                                                       D3D12_CPU_DESCRIPTOR_HANDLE dest)
 {
-    Descriptor& d = *ToDescriptor(dest);
-    d = Descriptor{};
-    d.kind = DescriptorKind::DepthStencil;
-    if (!resource)
+    Descriptor& d = NewRecord(dest, DescriptorKind::DepthStencil);
+    // Buffers have no storage format, so this also turns them away.
+    if (resource && !IsDepthFormat(ToResource(resource)->StorageFormat()))
         return;
-    Resource& r = *ToResource(resource);
-    if (r.IsBuffer() || !IsDepthFormat(r.StorageFormat()))
+    Resource* texture = StartAttachmentView(d, resource, desc);
+    if (!texture)
         return;
-    d.format = desc && desc->Format != DXGI_FORMAT_UNKNOWN ? desc->Format : r.Desc().Format;
+    Resource& r = *texture;
     d.vkFormat = r.StorageFormat();
     d.aspect = r.Aspects();
-    d.layerCount = r.Layers();
-    d.viewType = r.Layers() > 1 ? VK_IMAGE_VIEW_TYPE_2D_ARRAY : VK_IMAGE_VIEW_TYPE_2D;
     if (desc) {
         d.readOnlyDepth = desc->Flags & D3D12_DSV_FLAG_READ_ONLY_DEPTH;
         d.readOnlyStencil = desc->Flags & D3D12_DSV_FLAG_READ_ONLY_STENCIL;
         switch (desc->ViewDimension) {
         case D3D12_DSV_DIMENSION_TEXTURE2D:
-            d.baseMip = desc->Texture2D.MipSlice;
-            d.layerCount = 1;
-            d.viewType = VK_IMAGE_VIEW_TYPE_2D;
+            ViewOneLayer(d, r, VK_IMAGE_VIEW_TYPE_2D, desc->Texture2D);
             break;
         case D3D12_DSV_DIMENSION_TEXTURE2DARRAY:
-            d.baseMip = desc->Texture2DArray.MipSlice;
-            d.baseLayer = desc->Texture2DArray.FirstArraySlice;
-            d.layerCount = RemainingLayers(r.Layers(), d.baseLayer, desc->Texture2DArray.ArraySize);
-            d.viewType = VK_IMAGE_VIEW_TYPE_2D_ARRAY;
+            ViewLayerRange(d, r, VK_IMAGE_VIEW_TYPE_2D_ARRAY, desc->Texture2DArray);
             break;
         case D3D12_DSV_DIMENSION_TEXTURE2DMS:
             d.layerCount = 1;
@@ -227,70 +301,32 @@ void STDMETHODCALLTYPE Device::CreateDepthStencilView(ID3D12Resource* resource,
             break;
         }
     }
-    if (d.baseMip >= r.MipLevels())
-        return;
-    BindImageView(d, r, VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT);
+    BindMipSliceView(d, r, VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT);
 }
 
 void STDMETHODCALLTYPE Device::CreateShaderResourceView(ID3D12Resource* resource,
                                                         const D3D12_SHADER_RESOURCE_VIEW_DESC* desc,
                                                         D3D12_CPU_DESCRIPTOR_HANDLE dest)
 {
-    Descriptor& d = *ToDescriptor(dest);
-    d = Descriptor{};
-    d.kind = DescriptorKind::ShaderResource;
-    if (desc)
-        d.format = desc->Format;
-    if (!resource) {
-        d.isBuffer = desc && desc->ViewDimension == D3D12_SRV_DIMENSION_BUFFER;
+    Descriptor& d = NewRecord(dest, DescriptorKind::ShaderResource);
+    Resource* texture = StartShaderView(d, resource, desc, D3D12_SRV_DIMENSION_BUFFER, D3D12_BUFFER_SRV_FLAG_RAW);
+    if (!texture)
         return;
-    }
-    Resource& r = *ToResource(resource);
-    if (r.IsBuffer()) {
-        if (!desc || desc->ViewDimension != D3D12_SRV_DIMENSION_BUFFER)
-            return;
-        d.rawBuffer = desc->Buffer.Flags & D3D12_BUFFER_SRV_FLAG_RAW;
-        d.stride = desc->Buffer.StructureByteStride;
-        uint32_t element = ElementSize(desc->Format, d.stride, d.rawBuffer);
-        BindBufferRange(d, r, desc->Buffer.FirstElement * element, UINT64(desc->Buffer.NumElements) * element);
-        if (const FormatInfo* info = GetFormatInfo(desc->Format))
-            d.vkFormat = info->vk;
-        return;
-    }
-    if (d.format == DXGI_FORMAT_UNKNOWN)
-        d.format = r.Desc().Format;
-    if (!ViewFormat(r, d.format, &d.vkFormat, &d.aspect))
-        return;
-    d.viewType = NaturalViewType(r);
+    Resource& r = *texture;
     d.mipCount = r.MipLevels();
-    d.layerCount = r.Layers();
     if (desc) {
         switch (desc->ViewDimension) {
         case D3D12_SRV_DIMENSION_TEXTURE1D:
-            d.viewType = VK_IMAGE_VIEW_TYPE_1D;
-            d.baseMip = desc->Texture1D.MostDetailedMip;
-            d.mipCount = RemainingMips(r, d.baseMip, desc->Texture1D.MipLevels);
-            d.layerCount = 1;
+            ViewOneLayer(d, r, VK_IMAGE_VIEW_TYPE_1D, desc->Texture1D);
             break;
         case D3D12_SRV_DIMENSION_TEXTURE1DARRAY:
-            d.viewType = VK_IMAGE_VIEW_TYPE_1D_ARRAY;
-            d.baseMip = desc->Texture1DArray.MostDetailedMip;
-            d.mipCount = RemainingMips(r, d.baseMip, desc->Texture1DArray.MipLevels);
-            d.baseLayer = desc->Texture1DArray.FirstArraySlice;
-            d.layerCount = RemainingLayers(r.Layers(), d.baseLayer, desc->Texture1DArray.ArraySize);
+            ViewLayerRange(d, r, VK_IMAGE_VIEW_TYPE_1D_ARRAY, desc->Texture1DArray);
             break;
         case D3D12_SRV_DIMENSION_TEXTURE2D:
-            d.viewType = VK_IMAGE_VIEW_TYPE_2D;
-            d.baseMip = desc->Texture2D.MostDetailedMip;
-            d.mipCount = RemainingMips(r, d.baseMip, desc->Texture2D.MipLevels);
-            d.layerCount = 1;
+            ViewOneLayer(d, r, VK_IMAGE_VIEW_TYPE_2D, desc->Texture2D);
             break;
         case D3D12_SRV_DIMENSION_TEXTURE2DARRAY:
-            d.viewType = VK_IMAGE_VIEW_TYPE_2D_ARRAY;
-            d.baseMip = desc->Texture2DArray.MostDetailedMip;
-            d.mipCount = RemainingMips(r, d.baseMip, desc->Texture2DArray.MipLevels);
-            d.baseLayer = desc->Texture2DArray.FirstArraySlice;
-            d.layerCount = RemainingLayers(r.Layers(), d.baseLayer, desc->Texture2DArray.ArraySize);
+            ViewLayerRange(d, r, VK_IMAGE_VIEW_TYPE_2D_ARRAY, desc->Texture2DArray);
             break;
         case D3D12_SRV_DIMENSION_TEXTURE2DMS:
             d.viewType = VK_IMAGE_VIEW_TYPE_2D;
@@ -298,19 +334,16 @@ void STDMETHODCALLTYPE Device::CreateShaderResourceView(ID3D12Resource* resource
             break;
         case D3D12_SRV_DIMENSION_TEXTURE3D:
             d.viewType = VK_IMAGE_VIEW_TYPE_3D;
-            d.baseMip = desc->Texture3D.MostDetailedMip;
-            d.mipCount = RemainingMips(r, d.baseMip, desc->Texture3D.MipLevels);
+            SetMips(d, r, desc->Texture3D);
             break;
         case D3D12_SRV_DIMENSION_TEXTURECUBE:
             d.viewType = VK_IMAGE_VIEW_TYPE_CUBE;
-            d.baseMip = desc->TextureCube.MostDetailedMip;
-            d.mipCount = RemainingMips(r, d.baseMip, desc->TextureCube.MipLevels);
+            SetMips(d, r, desc->TextureCube);
             d.layerCount = 6;
             break;
         case D3D12_SRV_DIMENSION_TEXTURECUBEARRAY:
             d.viewType = VK_IMAGE_VIEW_TYPE_CUBE_ARRAY;
-            d.baseMip = desc->TextureCubeArray.MostDetailedMip;
-            d.mipCount = RemainingMips(r, d.baseMip, desc->TextureCubeArray.MipLevels);
+            SetMips(d, r, desc->TextureCubeArray);
             d.baseLayer = desc->TextureCubeArray.First2DArrayFace;
             d.layerCount = 6 * desc->TextureCubeArray.NumCubes;
             break;
@@ -328,60 +361,29 @@ void STDMETHODCALLTYPE Device::CreateUnorderedAccessView(ID3D12Resource* resourc
                                                          const D3D12_UNORDERED_ACCESS_VIEW_DESC* desc,
                                                          D3D12_CPU_DESCRIPTOR_HANDLE dest)
 {
-    Descriptor& d = *ToDescriptor(dest);
-    d = Descriptor{};
-    d.kind = DescriptorKind::UnorderedAccess;
-    if (desc)
-        d.format = desc->Format;
-    if (!resource) {
-        d.isBuffer = desc && desc->ViewDimension == D3D12_UAV_DIMENSION_BUFFER;
-        return;
+    Descriptor& d = NewRecord(dest, DescriptorKind::UnorderedAccess);
+    Resource* texture = StartShaderView(d, resource, desc, D3D12_UAV_DIMENSION_BUFFER, D3D12_BUFFER_UAV_FLAG_RAW);
+    // Only a buffer view that was bound takes the counter.
+    if (d.isBuffer && d.resource && counter) {
+        d.counter = ToResource(counter);
+        d.counterOffset = desc->Buffer.CounterOffsetInBytes;
     }
-    Resource& r = *ToResource(resource);
-    if (r.IsBuffer()) {
-        if (!desc || desc->ViewDimension != D3D12_UAV_DIMENSION_BUFFER)
-            return;
-        d.rawBuffer = desc->Buffer.Flags & D3D12_BUFFER_UAV_FLAG_RAW;
-        d.stride = desc->Buffer.StructureByteStride;
-        uint32_t element = ElementSize(desc->Format, d.stride, d.rawBuffer);
-        BindBufferRange(d, r, desc->Buffer.FirstElement * element, UINT64(desc->Buffer.NumElements) * element);
-        if (const FormatInfo* info = GetFormatInfo(desc->Format))
-            d.vkFormat = info->vk;
-        if (counter) {
-            d.counter = ToResource(counter);
-            d.counterOffset = desc->Buffer.CounterOffsetInBytes;
-        }
+    if (!texture)
         return;
-    }
-    if (d.format == DXGI_FORMAT_UNKNOWN)
-        d.format = r.Desc().Format;
-    if (!ViewFormat(r, d.format, &d.vkFormat, &d.aspect))
-        return;
-    d.viewType = NaturalViewType(r);
-    d.layerCount = r.Layers();
+    Resource& r = *texture;
     if (desc) {
         switch (desc->ViewDimension) {
         case D3D12_UAV_DIMENSION_TEXTURE1D:
-            d.viewType = VK_IMAGE_VIEW_TYPE_1D;
-            d.baseMip = desc->Texture1D.MipSlice;
-            d.layerCount = 1;
+            ViewOneLayer(d, r, VK_IMAGE_VIEW_TYPE_1D, desc->Texture1D);
             break;
         case D3D12_UAV_DIMENSION_TEXTURE1DARRAY:
-            d.viewType = VK_IMAGE_VIEW_TYPE_1D_ARRAY;
-            d.baseMip = desc->Texture1DArray.MipSlice;
-            d.baseLayer = desc->Texture1DArray.FirstArraySlice;
-            d.layerCount = RemainingLayers(r.Layers(), d.baseLayer, desc->Texture1DArray.ArraySize);
+            ViewLayerRange(d, r, VK_IMAGE_VIEW_TYPE_1D_ARRAY, desc->Texture1DArray);
             break;
         case D3D12_UAV_DIMENSION_TEXTURE2D:
-            d.viewType = VK_IMAGE_VIEW_TYPE_2D;
-            d.baseMip = desc->Texture2D.MipSlice;
-            d.layerCount = 1;
+            ViewOneLayer(d, r, VK_IMAGE_VIEW_TYPE_2D, desc->Texture2D);
             break;
         case D3D12_UAV_DIMENSION_TEXTURE2DARRAY:
-            d.viewType = VK_IMAGE_VIEW_TYPE_2D_ARRAY;
-            d.baseMip = desc->Texture2DArray.MipSlice;
-            d.baseLayer = desc->Texture2DArray.FirstArraySlice;
-            d.layerCount = RemainingLayers(r.Layers(), d.baseLayer, desc->Texture2DArray.ArraySize);
+            ViewLayerRange(d, r, VK_IMAGE_VIEW_TYPE_2D_ARRAY, desc->Texture2DArray);
             break;
         case D3D12_UAV_DIMENSION_TEXTURE3D:
             // Vulkan views whole 3-D mips; the W range is applied by the shader.
@@ -392,17 +394,13 @@ void STDMETHODCALLTYPE Device::CreateUnorderedAccessView(ID3D12Resource* resourc
             return;
         }
     }
-    if (d.baseMip >= r.MipLevels())
-        return;
-    BindImageView(d, r, VK_IMAGE_USAGE_STORAGE_BIT);
+    BindMipSliceView(d, r, VK_IMAGE_USAGE_STORAGE_BIT);
 }
 
 void STDMETHODCALLTYPE Device::CreateConstantBufferView(const D3D12_CONSTANT_BUFFER_VIEW_DESC* desc,
                                                         D3D12_CPU_DESCRIPTOR_HANDLE dest)
 {
-    Descriptor& d = *ToDescriptor(dest);
-    d = Descriptor{};
-    d.kind = DescriptorKind::ConstantBuffer;
+    Descriptor& d = NewRecord(dest, DescriptorKind::ConstantBuffer);
     d.isBuffer = true;
     if (!desc || !desc->BufferLocation)
         return;
@@ -415,9 +413,7 @@ void STDMETHODCALLTYPE Device::CreateConstantBufferView(const D3D12_CONSTANT_BUF
 
 void STDMETHODCALLTYPE Device::CreateSampler(const D3D12_SAMPLER_DESC* desc, D3D12_CPU_DESCRIPTOR_HANDLE dest)
 {
-    Descriptor& d = *ToDescriptor(dest);
-    d = Descriptor{};
-    d.kind = DescriptorKind::Sampler;
+    Descriptor& d = NewRecord(dest, DescriptorKind::Sampler);
     if (desc)
         d.sampler = *desc;
 }

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstring>
+#include <deque>
 #include <mutex>
 
 namespace platform::input {
@@ -140,8 +141,14 @@ struct State {
     int watchers = 0;
     bool eventsStarted = false;
     std::mutex lock; // the recorded state
+    // The state as last read, and the changes since, oldest first. A read
+    // takes at most one change of each key or button, so a press and its
+    // release between two reads (a tap shorter than a slow frame) still
+    // reach two reads, and a quick release and press are never merged.
     BYTE keys[kKeyStateSize] = {};
     BYTE buttons[kMouseButtonCount] = {};
+    std::deque<BYTE> keyChanges[kKeyStateSize];
+    std::deque<BYTE> buttonChanges[kMouseButtonCount];
     LONG dx = 0;
     LONG dy = 0;
     LONG dz = 0;
@@ -153,18 +160,45 @@ State& GetState()
     return s;
 }
 
+// Key repeat sends presses of a key already down; only changes are kept.
+void QueueChange(BYTE current, std::deque<BYTE>& changes, BYTE next)
+{
+    const BYTE last = changes.empty() ? current : changes.back();
+    if (next != last)
+        changes.push_back(next);
+}
+
+BYTE TakeChange(BYTE current, std::deque<BYTE>& changes)
+{
+    if (changes.empty())
+        return current;
+    const BYTE next = changes.front();
+    changes.pop_front();
+    return next;
+}
+
+void ClearButtonsLocked(State& s)
+{
+    std::memset(s.keys, 0, sizeof(s.keys));
+    std::memset(s.buttons, 0, sizeof(s.buttons));
+    for (std::deque<BYTE>& changes : s.keyChanges)
+        changes.clear();
+    for (std::deque<BYTE>& changes : s.buttonChanges)
+        changes.clear();
+}
+
 void OnKey(State& s, const SDL_KeyboardEvent& e)
 {
     uint8_t dik = ScancodeToDik(e.keysym.scancode);
     if (dik)
-        s.keys[dik] = e.state == SDL_PRESSED ? kKeyDown : 0;
+        QueueChange(s.keys[dik], s.keyChanges[dik], e.state == SDL_PRESSED ? kKeyDown : 0);
 }
 
 void OnButton(State& s, const SDL_MouseButtonEvent& e)
 {
     int b = SdlButtonToDiButton(e.button);
     if (b >= 0)
-        s.buttons[b] = e.state == SDL_PRESSED ? kKeyDown : 0;
+        QueueChange(s.buttons[b], s.buttonChanges[b], e.state == SDL_PRESSED ? kKeyDown : 0);
 }
 
 void OnWheel(State& s, const SDL_MouseWheelEvent& e)
@@ -195,10 +229,8 @@ int SDLCALL WatchEvent(void*, SDL_Event* e)
         break;
     case SDL_WINDOWEVENT:
         // A release that happens elsewhere never reaches us.
-        if (e->window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-            std::memset(s.keys, 0, sizeof(s.keys));
-            std::memset(s.buttons, 0, sizeof(s.buttons));
-        }
+        if (e->window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+            ClearButtonsLocked(s);
         break;
     default:
         break;
@@ -233,8 +265,7 @@ void StartWatching()
     s.eventsStarted = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
     {
         std::lock_guard<std::mutex> stateGuard(s.lock);
-        std::memset(s.keys, 0, sizeof(s.keys));
-        std::memset(s.buttons, 0, sizeof(s.buttons));
+        ClearButtonsLocked(s);
         s.dx = s.dy = s.dz = 0;
     }
     SDL_AddEventWatch(WatchEvent, nullptr);
@@ -256,6 +287,8 @@ void CopyKeyState(BYTE out[kKeyStateSize])
 {
     State& s = GetState();
     std::lock_guard<std::mutex> guard(s.lock);
+    for (int k = 0; k < kKeyStateSize; ++k)
+        s.keys[k] = TakeChange(s.keys[k], s.keyChanges[k]);
     std::memcpy(out, s.keys, kKeyStateSize);
 }
 
@@ -266,6 +299,8 @@ void TakeMouseState(DIMOUSESTATE2* out)
     out->lX = s.dx;
     out->lY = s.dy;
     out->lZ = s.dz;
+    for (int b = 0; b < kMouseButtonCount; ++b)
+        s.buttons[b] = TakeChange(s.buttons[b], s.buttonChanges[b]);
     std::memcpy(out->rgbButtons, s.buttons, kMouseButtonCount);
     s.dx = s.dy = s.dz = 0;
 }

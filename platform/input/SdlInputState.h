@@ -25,11 +25,13 @@ int SdlButtonToDiButton(int sdlButton);
 void StartWatching();
 void StopWatching();
 
-// The 256-byte key array of the keys down now.
+// The 256-byte key array. Each call takes at most one change of each key
+// from the events since the last call, so no press or release is lost to a
+// slow reader.
 void CopyKeyState(BYTE out[kKeyStateSize]);
 
-// Buttons down now, and the motion and wheel collected since the last
-// call; the collected motion is handed out once.
+// The buttons, one change of each per call as for the keys, and the motion
+// and wheel collected since the last call; the motion is handed out once.
 void TakeMouseState(DIMOUSESTATE2* out);
 
 // Forgets the motion collected so far (a device that was not acquired does

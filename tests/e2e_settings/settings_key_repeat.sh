@@ -16,16 +16,21 @@
 # The two settings are stepped in one run and read from one save, against
 # a baseline save made first; every other line must stay as it was.
 #
-# usage: settings_key_repeat.sh PROGRAM [ASSETS_DIR]
+# The keys are planned by name (settings_nav.py) from the tree of a saved
+# file: first from the file that the dump tool writes from the same code, then
+# from the program's own baseline save, so settings added later move nothing.
+#
+# usage: settings_key_repeat.sh PROGRAM TREE_DUMP [ASSETS_DIR]
 set -euo pipefail
 
 program=$1
-assets=${2:-}
+tree_dump=$2
+assets=${3:-}
+nav="python3 $(dirname "$(readlink -f "$0")")/settings_nav.py"
 
 readonly kStartTimeout=120   # seconds until the window shows
 readonly kExitTimeout=30     # seconds from Escape to the exit
 readonly kReadyPresent=10    # presents of the shown window before the keys
-readonly kStableSeconds=10   # or seconds that window has stayed
 readonly kSaveTimeout=10     # seconds for the settings file to appear
 readonly kTapSeconds=0.2     # one press: seen by a frame, short of a repeat
 readonly kGapSeconds=0.25    # a release seen by a frame before the next press
@@ -34,21 +39,17 @@ readonly kMaxFrameRate=30    # presents per second: interval 2 on 60 Hz
 readonly kSettingsFrameTime=0.0166666667
 readonly kFile=engineTuning.txt
 
-# The top level of this build's tree, in byte order. The two triggers sort
-# between the groups; the baseline save checks this list.
-readonly kTopLevelBeforeSave=2   # "Graphics", "Load Settings"
-# Graphics/Display children in byte order, up to the two stepped settings.
-readonly kTapSetting='Paper White (nits)'     # 5th child of Display
-readonly kHoldSetting='Peak Brightness (nits)' # 6th child, just after it
-readonly kTapIndex=5
-# Children of Display after the held one, then "Load Settings".
-readonly kDownsToSave=6
+readonly kTapPath='Graphics/Display/Paper White (nits)'
+readonly kHoldPath='Graphics/Display/Peak Brightness (nits)'
+readonly kSavePath='Save Settings'
+readonly kTapSetting=${kTapPath##*/}
+readonly kHoldSetting=${kHoldPath##*/}
 
 fail() {
   echo "FAIL: $*" >&2
   [[ -f stdout.txt ]] && sed 's/^/stdout: /' stdout.txt >&2
   [[ -f stderr.txt ]] && sed 's/^/stderr: /' stderr.txt >&2
-  for f in baseline.txt "$kFile"; do
+  for f in tree.txt baseline.txt "$kFile"; do
     [[ -f $f ]] && sed 's/^/'"$f"': /' "$f" >&2
   done
   exit 1
@@ -68,6 +69,13 @@ cleanup() {
 trap cleanup EXIT
 cd "$work"
 
+# The tree of the program's code, every setting at its default.
+mkdir dump
+(cd dump && "$tree_dump") || fail "the tree dump failed"
+[[ -s dump/$kFile ]] || fail "the tree dump wrote no $kFile"
+mv "dump/$kFile" tree.txt
+rmdir dump
+
 if [[ -n "$assets" && -d "$assets" ]]; then
   for entry in "$assets"/*; do ln -s "$entry" .; done
 fi
@@ -85,29 +93,18 @@ CORVADEL_CAPTURE_DIR="$work/capture" CORVADEL_CAPTURE_FRAMES=$kReadyPresent \
 pid=$!
 
 visible_window() { xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1 || true; }
-now() { date +%s.%N; }
-later() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
 ready_capture=capture/$(printf 'frame-%05d.png' $kReadyPresent)
 
-# Keys are seen once the window that shows has frames running: the window
-# may be re-created on the way (with a new swap chain whose presents are
-# counted from 1 again), so the capture must be newer than the sighting of
-# the window, or the window must have stayed for a while.
+# Keys count from the first frame of the loop on, and the loop presents only
+# after the window is shown and the start-up pause is over: a capture of a
+# present is the signal that frames run.
 wid=""
-seen=0
 deadline=$(( $(date +%s) + kStartTimeout ))
 while :; do
-  kill -0 "$pid" 2>/dev/null || fail "the program ended before its window showed"
+  kill -0 "$pid" 2>/dev/null || fail "the program ended before its frames ran"
   (( $(date +%s) < deadline )) || fail "no window with running frames within ${kStartTimeout}s"
-  current=$(visible_window)
-  if [[ "$current" != "$wid" ]]; then
-    wid=$current
-    seen=$(now)
-  fi
-  if [[ -n "$wid" ]]; then
-    if [[ -f "$ready_capture" ]] && later "$(stat -c %.9Y "$ready_capture")" "$seen"; then break; fi
-    if later "$(now)" "$(awk -v s="$seen" -v d=$kStableSeconds 'BEGIN { print s + d }')"; then break; fi
-  fi
+  wid=$(visible_window)
+  [[ -n "$wid" && -f "$ready_capture" ]] && break
   sleep 0.2
 done
 echo "window $wid"
@@ -159,6 +156,13 @@ max_steps() {
   }'
 }
 
+# Walks the cursor to a setting by name, planned from the given tree.
+go_to() {
+  local tree=$1 path=$2 keys key
+  keys=$($nav plan "$tree" cursor.json "$path") || fail "cannot plan the way to \"$path\""
+  for key in $keys; do tap "$key"; done
+}
+
 save_settings() {
   rm -f "$kFile"
   tap Return
@@ -174,38 +178,30 @@ value_of() {
   awk -v name="$2" '{ sub(/\r$/, "") } index($0, " " name ":  ") { sub(/^.*:  /, ""); print; exit }' "$1"
 }
 
-# 1. Baseline: the selection starts on the first top-level entry; two steps
-#    down with every group collapsed is "Save Settings".
-tap Down $kTopLevelBeforeSave
+# 1. Baseline: from the first top-level entry to "Save Settings". The
+#    program's own tree must be the one the dump planned with.
+go_to tree.txt "$kSavePath"
 save_settings
 mv "$kFile" baseline.txt
-top_level=$(tr -d '\r' < baseline.txt | awk '/^   [^ ]/ { sub(/^   /, ""); print }' | paste -sd '|')
-[[ "$top_level" == '+ Graphics ...|+ Timing ...' ]] ||
-  fail "the top level of the tree is now '$top_level': update the navigation of this test"
+$nav same-tree tree.txt baseline.txt ||
+  fail "the running program's settings tree differs from the dump's"
 if grep -qv $'\r$' baseline.txt; then fail "a line of $kFile does not end in CR LF"; fi
 tap_before=$(value_of baseline.txt "$kTapSetting")
 hold_before=$(value_of baseline.txt "$kHoldSetting")
 [[ -n "$tap_before" && -n "$hold_before" ]] || fail "the baseline lacks the stepped settings"
 
-# 2. To the settings: back up to "Graphics" (further presses of Up stay on
-#    the first entry), open it and "Display" with Right (Increase of a group).
-tap Up $((kTopLevelBeforeSave + 1))
-tap Right
-tap Down
-tap Right
-tap Down $kTapIndex
-
-# 3. One short press steps once; a long hold steps by the repeat rule.
+# 2. One short press steps once; a long hold steps by the repeat rule.
+go_to baseline.txt "$kTapPath"
 tap Right
 tap_steps_max=$(max_steps "$last_hold")
 echo "tap of ${last_hold}s: at most $tap_steps_max step(s)"
-tap Down
+go_to baseline.txt "$kHoldPath"
 press Right "$kHoldSeconds"
 hold_steps_max=$(max_steps "$last_hold")
 echo "hold of ${last_hold}s: at most $hold_steps_max steps"
 
-# 4. Down past the rest of "Display" and "Load Settings", and save.
-tap Down $kDownsToSave
+# 3. Back to "Save Settings", and save.
+go_to baseline.txt "$kSavePath"
 save_settings
 
 # Steps taken = change of the value divided by the step size.

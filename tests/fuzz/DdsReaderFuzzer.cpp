@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "FakeDdsDevice.h"
+#include "FakeD3D12.h"
 #include "engine/graphics/CommandRecorder.h"
 #include "engine/resources/DDSTextureLoader.h"
 
@@ -41,9 +41,11 @@ bool CommandRecorder::UploadTexture(GpuResource& dest, UINT subresourceCount, co
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fake::DdsDevice device;
-    device.m_CreationResult = [](const D3D12_RESOURCE_DESC& desc) {
-        return desc.Width > kLargestCreatedWidth ? E_OUTOFMEMORY : S_OK;
+    fake::Device device;
+    device.m_CreationResult = [](const fake::Request& request) {
+        const bool large = request.kind == fake::Creation::CommittedResource &&
+                           request.As<D3D12_RESOURCE_DESC>().Width > kLargestCreatedWidth;
+        return large ? E_OUTOFMEMORY : S_OK;
     };
     for (const auto& [maxSize, forceSrgb] : {std::pair<size_t, bool>{0, false}, {16, true}}) {
         ID3D12Resource* texture = nullptr;

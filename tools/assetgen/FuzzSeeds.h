@@ -1,6 +1,7 @@
 #pragma once
 // A small seed corpus for the reader fuzzers: valid DDS, TGA and gzip/zlib
-// inputs, each a few hundred bytes.
+// inputs, each a few hundred bytes, mesh files of the program's own layout
+// and settings files.
 #include <filesystem>
 
 namespace assetgen {

@@ -2,6 +2,7 @@
 // Triangle meshes with positions, texture coordinates and normals, grouped
 // into named parts with one material each, and their OBJ/MTL text.
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,8 @@ struct Material {
 
 struct ObjModel {
     std::string fileName; // e.g. "monitor6.obj"
-    std::vector<MeshPart> parts;
+    // A deque, so the shape that Part returns stays put while later parts are added.
+    std::deque<MeshPart> parts;
     std::vector<Material> materials;
 
     // The part of that name, created on first use.

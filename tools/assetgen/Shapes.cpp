@@ -1,6 +1,8 @@
 #include "Shapes.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace assetgen {
 
@@ -135,24 +137,38 @@ Shape MakeTorus(float majorRadius, float minorRadius, int majorSegments, int min
     return s;
 }
 
-Shape MakeGrid(float width, float depth, int cellsX, int cellsZ, float uvUnit,
-               const std::function<float(float, float)>& heightAt) {
+Shape MakeGridOnLines(const std::vector<float>& xs, const std::vector<float>& zs, float uvUnit,
+                      const std::function<float(float, float)>& heightAt,
+                      const std::function<bool(float, float, float, float)>& keepCell) {
     Shape s;
     auto h = [&](float x, float z) { return heightAt ? heightAt(x, z) : 0.0f; };
-    const float e = 0.5f;
-    for (int k = 0; k <= cellsZ; ++k)
-        for (int i = 0; i <= cellsX; ++i) {
-            float x = -width * 0.5f + width * i / cellsX, z = -depth * 0.5f + depth * k / cellsZ;
-            Vec3 n = Normalize({h(x - e, z) - h(x + e, z), 2 * e, h(x, z - e) - h(x, z + e)});
-            s.AddVertex({x, h(x, z), z}, {x / uvUnit, z / uvUnit}, n);
-        }
-    const uint32_t row = cellsX + 1;
-    for (int k = 0; k < cellsZ; ++k)
-        for (int i = 0; i < cellsX; ++i) {
-            uint32_t p00 = k * row + i, p10 = p00 + 1, p01 = p00 + row, p11 = p01 + 1;
+    // Only the corners of kept cells become vertices.
+    const size_t row = xs.size();
+    std::vector<uint32_t> index(row * zs.size(), UINT32_MAX);
+    auto vertex = [&](size_t i, size_t k) {
+        uint32_t& slot = index[k * row + i];
+        if (slot != UINT32_MAX) return slot;
+        const float x = xs[i], z = zs[k];
+        // The slope over a span that suits the cells round the vertex.
+        const float e = 0.5f + 0.01f * std::max(std::fabs(x), std::fabs(z));
+        Vec3 n = Normalize({h(x - e, z) - h(x + e, z), 2 * e, h(x, z - e) - h(x, z + e)});
+        return slot = s.AddVertex({x, h(x, z), z}, {x / uvUnit, z / uvUnit}, n);
+    };
+    for (size_t k = 0; k + 1 < zs.size(); ++k)
+        for (size_t i = 0; i + 1 < row; ++i) {
+            if (keepCell && !keepCell(xs[i], zs[k], xs[i + 1], zs[k + 1])) continue;
+            uint32_t p00 = vertex(i, k), p10 = vertex(i + 1, k), p01 = vertex(i, k + 1), p11 = vertex(i + 1, k + 1);
             AddQuad(s, p00, p01, p11, p10);
         }
     return s;
+}
+
+Shape MakeGrid(float width, float depth, int cellsX, int cellsZ, float uvUnit,
+               const std::function<float(float, float)>& heightAt) {
+    std::vector<float> xs, zs;
+    for (int i = 0; i <= cellsX; ++i) xs.push_back(-width * 0.5f + width * i / cellsX);
+    for (int k = 0; k <= cellsZ; ++k) zs.push_back(-depth * 0.5f + depth * k / cellsZ);
+    return MakeGridOnLines(xs, zs, uvUnit, heightAt);
 }
 
 Shape MakeCard(float width, float height) {
@@ -169,6 +185,43 @@ Shape MakeCard(float width, float height) {
         else AddQuad(s, first, first + 1, first + 2, first + 3);
     }
     return s;
+}
+
+namespace {
+
+// Both layers of a flat polygon in the XY plane, given as a fan round
+// `outline[0]`, with texture coordinates from the box `lo`..`hi`.
+Shape MakeTwoSidedFan(const std::vector<Vec3>& outline, Vec2 lo, Vec2 hi) {
+    Shape s;
+    for (int side = 0; side < 2; ++side) {
+        Vec3 n{0, 0, side ? -1.0f : 1.0f};
+        uint32_t first = uint32_t(s.vertices.size());
+        for (Vec3 p : outline)
+            s.AddVertex(p, {(p.x - lo.x) / (hi.x - lo.x), 1 - (p.y - lo.y) / (hi.y - lo.y)}, n);
+        for (uint32_t i = 1; i + 1 < outline.size(); ++i) {
+            if (side) s.AddTriangle(first, first + i + 1, first + i);
+            else s.AddTriangle(first, first + i, first + i + 1);
+        }
+    }
+    return s;
+}
+
+} // namespace
+
+Shape MakeDomeCard(float width, float height, int segments) {
+    std::vector<Vec3> outline{{0, 0, 0}};
+    for (int i = 0; i <= segments; ++i) {
+        float t = kPi * i / segments;
+        outline.push_back({width * 0.5f * std::cos(t), height * std::sin(t), 0});
+    }
+    return MakeTwoSidedFan(outline, {-width * 0.5f, 0}, {width * 0.5f, height});
+}
+
+Shape MakeBlade(float width, float length) {
+    const float w = width * 0.5f;
+    std::vector<Vec3> outline{{0, 0, 0}, {w, length * 0.35f, 0}, {w * 0.6f, length * 0.7f, 0}, {0, length, 0},
+                              {-w * 0.6f, length * 0.7f, 0}, {-w, length * 0.35f, 0}};
+    return MakeTwoSidedFan(outline, {-w, 0}, {w, length});
 }
 
 } // namespace assetgen

@@ -200,6 +200,34 @@ Texel PaintPlantLeaves(float u, float v) {
     return t;
 }
 
+// Overlapping leaves with no gaps: the opaque blades of the potted plants.
+Texel PaintFoliage(float u, float v) {
+    const int cells = 6;
+    Texel t{{0.06f, 0.15f, 0.04f}, 1, 0.1f, 0.05f};
+    const int cx = int(std::floor(u * cells)), cy = int(std::floor(v * cells));
+    float top = -1;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            // Wrapped cell numbers pick the leaf, so the texture tiles.
+            int gx = cx + dx, gy = cy + dy;
+            int wx = ((gx % cells) + cells) % cells, wy = ((gy % cells) + cells) % cells;
+            float depth = CellRandom(wx, wy, 153);
+            if (depth < top) continue;
+            float du = u * cells - (gx + CellRandom(wx, wy, 151)), dv = v * cells - (gy + CellRandom(wx, wy, 152));
+            float angle = CellRandom(wx, wy, 154) * kPi, ca = std::cos(angle), sa = std::sin(angle);
+            float along = du * ca + dv * sa, across = -du * sa + dv * ca;
+            float d = along * along / 0.81f + across * across / 0.16f;
+            if (d >= 1) continue;
+            top = depth;
+            float vein = SmoothStep(0.06f, 0.0f, std::fabs(across));
+            Vec3 leaf = Lerp(Vec3{0.12f, 0.36f, 0.08f}, Vec3{0.30f, 0.55f, 0.16f}, CellRandom(wx, wy, 155));
+            t.color = Lerp(leaf * (1.0f - 0.35f * d), Vec3{0.45f, 0.65f, 0.25f}, vein * 0.5f);
+            t.height = 1 - 0.6f * d;
+            t.gloss = 0.3f;
+        }
+    return t;
+}
+
 Texel PaintFlat(float, float) { return {{1, 1, 1}, 1, 0.5f, 0.25f}; }
 
 // Sprites: colour with a soft alpha shape, zero at the border.
@@ -241,6 +269,7 @@ const std::map<std::string, Painter>& Painters() {
         {"metal", PaintMetal},         {"rust", PaintRust},               {"plastic", PaintPlastic},
         {"screen", PaintScreen},       {"minion_skin", PaintMinionSkin},  {"minion_cloth", PaintMinionCloth},
         {"tile", PaintTile},           {"plant_leaves", PaintPlantLeaves}, {"flat", PaintFlat},
+        {"foliage", PaintFoliage},
         {"vortex", PaintVortex},       {"sunburst", PaintSunSprite},      {"ring", PaintRingSprite},
         {"smoke", PaintSmokeSprite},
     };
@@ -303,6 +332,7 @@ const std::vector<TextureSpec>& AllTextures() {
         v.push_back(Role(Color("models/minion_cloth_normal.dds", "minion_cloth", F::Rgba8), TextureRole::Normal));
         v.push_back(Color("models/tile.dds", "tile", F::Bc3, H::Dx10));
         v.push_back(Color("models/plant_leaves.dds", "plant_leaves", F::Bc3));
+        v.push_back(Color("models/foliage.dds", "foliage", F::Bc1));
         // The model loader's fallbacks.
         for (const char* name : {"white.dds", "default_specular.dds", "default_normal.dds"}) {
             TextureSpec s = Color(name, "flat", F::Rgba8);

@@ -136,6 +136,7 @@ const std::map<std::string, ExpectedTextures>& ExpectedByMaterial()
         {"rust", {"models/rust", "default_specular", "default_normal"}},
         {"tile", {"models/tile", "default_specular", "default_normal"}},
         {"plant_leaves", {"models/plant_leaves", "default_specular", "default_normal"}},
+        {"foliage", {"models/foliage", "default_specular", "default_normal"}},
         {"plastic", {"models/plastic", "default_specular", "default_normal"}},
         {"screen", {"models/screen", "default_specular", "default_normal"}},
         {"sand", {"models/sand", "default_specular", "default_normal"}},

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "CpuReference.h"
+#include "GpuTestDevice.h"
 #include "d3d12/Validation.h"
 #include "engine/graphics/CommandListManager.h"
 #include "engine/graphics/CommandRecorder.h"
 #include "engine/graphics/CommonStates.h"
-#include "engine/graphics/CpuDescriptorAllocator.h"
 #include "engine/graphics/FrameComposition.h"
 #include "engine/graphics/Graphics.h"
 #include "engine/resources/ColorBuffer.h"
@@ -44,29 +44,17 @@ constexpr double kBlendTolerance = 2.5 * kUnorm10Step;
 
 void StartGpu()
 {
-    ID3D12Device* device = nullptr;
-    ASSERT_TRUE(SUCCEEDED(D3D12CreateDevice(nullptr, D3D_FEATURE_LEVEL_11_0, IID_PPV_ARGS(&device))));
-    Graphics::Device = device;
-    Graphics::QueueManager.Create(device);
+    gputest::StartDevice();
+    if (Graphics::Device == nullptr)
+        return;
     CommonStates::Initialize();
     Graphics::CreateDisplayPipelines();
 }
 
 void StopGpu()
 {
-    if (Graphics::Device == nullptr)
-        return;
-    Graphics::QueueManager.WaitForAllQueues();
-    RenderTargets::DestroyRenderTargets();
-    CommandRecorder::DestroyAll();
-    DestroyAllPipelines();
-    DestroyAllRootSignatures();
     CommonStates::Shutdown();
-    CpuDescriptorAllocator::DestroyAll();
-    Graphics::QueueManager.Shutdown();
-    RetiredResources::ReleaseAll();
-    Graphics::Device->Release();
-    Graphics::Device = nullptr;
+    gputest::StopDevice();
 }
 
 // Copies the texture into CPU memory: one row of packed texels after another.
@@ -238,11 +226,7 @@ Image Crop(const Image& image, uint32_t width, uint32_t height)
 class GpuEnvironment : public ::testing::Environment {
 public:
     void SetUp() override { StartGpu(); }
-    void TearDown() override
-    {
-        StopGpu();
-        EXPECT_EQ(platform::VulkanValidationMessageCount(), 0u) << "validation messages";
-    }
+    void TearDown() override { StopGpu(); }
 };
 
 [[maybe_unused]] ::testing::Environment* const g_GpuEnvironment =

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "DdsBuilder.h"
-#include "FakeDdsDevice.h"
+#include "FakeD3D12.h"
 #include "RecordingUpload.h"
 
 namespace {
@@ -23,6 +23,7 @@ class DdsTextureLoaderTest : public testing::Test {
 protected:
     void SetUp() override
     {
+        m_LiveAtStart = fake::LiveObjects;
         upload::Calls.clear();
         upload::Fail = false;
     }
@@ -30,7 +31,7 @@ protected:
     {
         for (ID3D12Resource* resource : m_Textures)
             resource->Release();
-        EXPECT_EQ(m_Device.m_LiveResources, 0) << "a texture was leaked";
+        EXPECT_EQ(LiveResources(), 0) << "a texture was leaked";
     }
 
     Loaded Load(const std::vector<uint8_t>& bytes, bool forceSrgb = false, size_t maxSize = 0)
@@ -46,11 +47,15 @@ protected:
         return {hr, texture};
     }
 
-    fake::DdsDevice m_Device;
+    // Fake objects made since the test began: the textures it still holds.
+    int LiveResources() const { return fake::LiveObjects - m_LiveAtStart; }
+
+    fake::Device m_Device;
     std::vector<ID3D12Resource*> m_Textures;
+    int m_LiveAtStart = 0;
 };
 
-std::wstring NameOf(ID3D12Resource* texture) { return static_cast<fake::DdsResource*>(texture)->m_Name; }
+std::wstring NameOf(ID3D12Resource* texture) { return static_cast<fake::Resource*>(texture)->m_Name; }
 
 TEST_F(DdsTextureLoaderTest, Bc1ChainOfThreeLevelsPointsIntoTheFile)
 {
@@ -60,8 +65,8 @@ TEST_F(DdsTextureLoaderTest, Bc1ChainOfThreeLevelsPointsIntoTheFile)
     ASSERT_NE(loaded.texture, nullptr);
     EXPECT_EQ(NameOf(loaded.texture), L"DDSTextureLoader");
 
-    ASSERT_EQ(m_Device.m_Creations.size(), 1u);
-    const fake::CreationRequest& created = m_Device.m_Creations[0];
+    ASSERT_EQ(m_Device.m_ResourceRequests.size(), 1u);
+    const fake::ResourceRequest& created = m_Device.m_ResourceRequests[0];
     EXPECT_EQ(created.heap.Type, D3D12_HEAP_TYPE_DEFAULT);
     EXPECT_EQ(created.heap.CreationNodeMask, 1u);
     EXPECT_EQ(created.heap.VisibleNodeMask, 1u);
@@ -80,8 +85,8 @@ TEST_F(DdsTextureLoaderTest, Bc1ChainOfThreeLevelsPointsIntoTheFile)
     EXPECT_EQ(created.desc.Flags, D3D12_RESOURCE_FLAG_NONE);
 
     ASSERT_EQ(m_Device.m_Views.size(), 1u);
-    const D3D12_SHADER_RESOURCE_VIEW_DESC& view = m_Device.m_Views[0];
-    EXPECT_EQ(m_Device.m_ViewHandles[0], kViewHandle);
+    const D3D12_SHADER_RESOURCE_VIEW_DESC& view = m_Device.m_Views[0].srv;
+    EXPECT_EQ(m_Device.m_Views[0].handle, kViewHandle);
     EXPECT_EQ(view.Format, DXGI_FORMAT_BC1_UNORM);
     EXPECT_EQ(view.Shader4ComponentMapping, UINT(D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING));
     EXPECT_EQ(view.ViewDimension, D3D12_SRV_DIMENSION_TEXTURE2D);
@@ -101,11 +106,11 @@ TEST_F(DdsTextureLoaderTest, Bc1ChainOfThreeLevelsPointsIntoTheFile)
     }
 
     // One byte fewer than the chain needs is caught before anything exists.
-    m_Device.m_Creations.clear();
+    m_Device.m_ResourceRequests.clear();
     const Loaded truncated = Load(bytes.data(), bytes.size() - 1);
     EXPECT_EQ(truncated.hr, kDdsEndOfFile);
     EXPECT_EQ(truncated.texture, nullptr);
-    EXPECT_TRUE(m_Device.m_Creations.empty());
+    EXPECT_TRUE(m_Device.m_ResourceRequests.empty());
 }
 
 TEST_F(DdsTextureLoaderTest, LegacyCubeNeedsAllSixFaces)
@@ -114,9 +119,9 @@ TEST_F(DdsTextureLoaderTest, LegacyCubeNeedsAllSixFaces)
     cube.header.caps2 = dds::kCaps2Cube | dds::kCaps2AllFaces;
     const std::vector<uint8_t> bytes = cube.Bytes();
     ASSERT_EQ(Load(bytes).hr, S_OK);
-    EXPECT_EQ(m_Device.m_Creations.at(0).desc.DepthOrArraySize, 6);
-    EXPECT_EQ(m_Device.m_Views.at(0).ViewDimension, D3D12_SRV_DIMENSION_TEXTURECUBE);
-    EXPECT_EQ(m_Device.m_Views.at(0).TextureCube.MipLevels, 2u);
+    EXPECT_EQ(m_Device.m_ResourceRequests.at(0).desc.DepthOrArraySize, 6);
+    EXPECT_EQ(m_Device.m_Views.at(0).srv.ViewDimension, D3D12_SRV_DIMENSION_TEXTURECUBE);
+    EXPECT_EQ(m_Device.m_Views.at(0).srv.TextureCube.MipLevels, 2u);
     // Faces follow each other, each with its own chain.
     const auto& records = upload::Calls.at(0).records;
     ASSERT_EQ(records.size(), 12u);
@@ -134,8 +139,8 @@ TEST_F(DdsTextureLoaderTest, Dx10CubeArrayOfTwoHasTwelveSlices)
     dds::File file = dds::Dx10(3, 4, 4, 1, DXGI_FORMAT_R8G8B8A8_UNORM, 2, 12 * 64);
     file.dx10.miscFlag = 0x4;
     ASSERT_EQ(Load(file.Bytes()).hr, S_OK);
-    EXPECT_EQ(m_Device.m_Creations.at(0).desc.DepthOrArraySize, 12);
-    const D3D12_SHADER_RESOURCE_VIEW_DESC& view = m_Device.m_Views.at(0);
+    EXPECT_EQ(m_Device.m_ResourceRequests.at(0).desc.DepthOrArraySize, 12);
+    const D3D12_SHADER_RESOURCE_VIEW_DESC& view = m_Device.m_Views.at(0).srv;
     EXPECT_EQ(view.ViewDimension, D3D12_SRV_DIMENSION_TEXTURECUBEARRAY);
     EXPECT_EQ(view.TextureCubeArray.NumCubes, 2u);
     EXPECT_EQ(view.TextureCubeArray.First2DArrayFace, 0u);
@@ -169,17 +174,17 @@ TEST_F(DdsTextureLoaderTest, ViewDimensionFollowsTheResource)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        m_Device.m_Creations.clear();
+        m_Device.m_ResourceRequests.clear();
         m_Device.m_Views.clear();
         ASSERT_EQ(Load(c.file.Bytes()).hr, S_OK);
-        EXPECT_EQ(m_Device.m_Creations.at(0).desc.Dimension, c.dimension);
-        EXPECT_EQ(m_Device.m_Creations.at(0).desc.DepthOrArraySize, c.depthOrArray);
-        EXPECT_EQ(m_Device.m_Views.at(0).ViewDimension, c.view);
+        EXPECT_EQ(m_Device.m_ResourceRequests.at(0).desc.Dimension, c.dimension);
+        EXPECT_EQ(m_Device.m_ResourceRequests.at(0).desc.DepthOrArraySize, c.depthOrArray);
+        EXPECT_EQ(m_Device.m_Views.at(0).srv.ViewDimension, c.view);
         if (c.view == D3D12_SRV_DIMENSION_TEXTURE1DARRAY) {
-            EXPECT_EQ(m_Device.m_Views.at(0).Texture1DArray.ArraySize, 3u);
+            EXPECT_EQ(m_Device.m_Views.at(0).srv.Texture1DArray.ArraySize, 3u);
         }
         if (c.view == D3D12_SRV_DIMENSION_TEXTURE2DARRAY) {
-            EXPECT_EQ(m_Device.m_Views.at(0).Texture2DArray.ArraySize, 4u);
+            EXPECT_EQ(m_Device.m_Views.at(0).srv.Texture2DArray.ArraySize, 4u);
         }
     }
 }
@@ -289,7 +294,7 @@ TEST_F(DdsTextureLoaderTest, RefusedHeadersReportTheirCode)
          }(),
          kDdsEndOfFile},
     };
-    m_Device.m_ViewableFormats = {DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_FORMAT_R8_UNORM, DXGI_FORMAT_A8P8,
+    m_Device.m_SupportedFormats = {DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_FORMAT_R8_UNORM, DXGI_FORMAT_A8P8,
                                   DXGI_FORMAT_AI44};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -297,7 +302,7 @@ TEST_F(DdsTextureLoaderTest, RefusedHeadersReportTheirCode)
         EXPECT_EQ(loaded.hr, c.expected);
         EXPECT_EQ(loaded.texture, nullptr);
     }
-    EXPECT_TRUE(m_Device.m_Creations.empty());
+    EXPECT_TRUE(m_Device.m_ResourceRequests.empty());
     EXPECT_TRUE(upload::Calls.empty());
     EXPECT_EQ(Load(good.Bytes()).hr, S_OK) << "the unmodified file loads";
 }
@@ -328,7 +333,7 @@ TEST_F(DdsTextureLoaderTest, SlicesLargerThan32BitsAreCheckedInFull)
 {
     const dds::File huge = dds::Dx10(3, 16384, 16384, 1, DXGI_FORMAT_R32G32B32A32_FLOAT, 1, 4096);
     EXPECT_EQ(Load(huge.Bytes()).hr, kDdsEndOfFile);
-    EXPECT_TRUE(m_Device.m_Creations.empty());
+    EXPECT_TRUE(m_Device.m_ResourceRequests.empty());
 
     uint8_t data[16] = {};
     uint32_t w, h, d, skip;
@@ -379,11 +384,11 @@ TEST_F(DdsTextureLoaderTest, MaximumSizeSkipsTheLargestLevels)
 {
     // 16 × 16 RGBA8, 5 levels: 1024, 256, 64, 16, 4 bytes.
     const std::vector<uint8_t> bytes = dds::Legacy(16, 16, 5, dds::Rgba8(), 1364).Bytes();
-    m_Device.m_CreationResult = [](const D3D12_RESOURCE_DESC&) { return E_OUTOFMEMORY; };
+    m_Device.Refuse(fake::Creation::CommittedResource);
     EXPECT_EQ(Load(bytes, false, 4).hr, E_OUTOFMEMORY) << "a caller's own limit gets no second attempt";
-    ASSERT_EQ(m_Device.m_Creations.size(), 1u);
-    EXPECT_EQ(m_Device.m_Creations[0].desc.Width, 4u);
-    EXPECT_EQ(m_Device.m_Creations[0].desc.MipLevels, 3);
+    ASSERT_EQ(m_Device.m_ResourceRequests.size(), 1u);
+    EXPECT_EQ(m_Device.m_ResourceRequests[0].desc.Width, 4u);
+    EXPECT_EQ(m_Device.m_ResourceRequests[0].desc.MipLevels, 3);
 
     m_Device.m_CreationResult = nullptr;
     ASSERT_EQ(Load(bytes, false, 4).hr, S_OK);
@@ -412,17 +417,19 @@ TEST_F(DdsTextureLoaderTest, FullChainThatFailsIsRetriedFromTheNextLevel)
     std::unique_ptr<uint8_t[]> file = std::make_unique_for_overwrite<uint8_t[]>(total);
     std::copy(headerBytes.begin(), headerBytes.end(), file.get());
 
-    m_Device.m_CreationResult = [](const D3D12_RESOURCE_DESC& desc) {
-        return desc.Width > 8192 ? E_OUTOFMEMORY : S_OK;
+    m_Device.m_CreationResult = [](const fake::Request& request) {
+        const bool large = request.kind == fake::Creation::CommittedResource &&
+                           request.As<D3D12_RESOURCE_DESC>().Width > 8192;
+        return large ? E_OUTOFMEMORY : S_OK;
     };
     ASSERT_EQ(Load(file.get(), total).hr, S_OK);
-    ASSERT_EQ(m_Device.m_Creations.size(), 2u);
-    EXPECT_EQ(m_Device.m_Creations[0].desc.MipLevels, 15);
-    EXPECT_EQ(m_Device.m_Creations[1].desc.Width, 8192u);
-    EXPECT_EQ(m_Device.m_Creations[1].desc.Height, 8192u);
-    EXPECT_EQ(m_Device.m_Creations[1].desc.MipLevels, 14);
+    ASSERT_EQ(m_Device.m_ResourceRequests.size(), 2u);
+    EXPECT_EQ(m_Device.m_ResourceRequests[0].desc.MipLevels, 15);
+    EXPECT_EQ(m_Device.m_ResourceRequests[1].desc.Width, 8192u);
+    EXPECT_EQ(m_Device.m_ResourceRequests[1].desc.Height, 8192u);
+    EXPECT_EQ(m_Device.m_ResourceRequests[1].desc.MipLevels, 14);
     ASSERT_EQ(m_Device.m_Views.size(), 1u);
-    EXPECT_EQ(m_Device.m_Views[0].Texture2D.MipLevels, 14u);
+    EXPECT_EQ(m_Device.m_Views[0].srv.Texture2D.MipLevels, 14u);
 
     const auto& records = upload::Calls.at(0).records;
     ASSERT_EQ(records.size(), 14u);
@@ -431,11 +438,11 @@ TEST_F(DdsTextureLoaderTest, FullChainThatFailsIsRetriedFromTheNextLevel)
     EXPECT_EQ(records[13].SlicePitch, 8);
 
     // With a single level there is nothing to drop: the failure stands.
-    m_Device.m_Creations.clear();
+    m_Device.m_ResourceRequests.clear();
     const dds::File single = dds::Dx10(3, 16384, 1, 1, DXGI_FORMAT_R8_UNORM, 1, 16384);
-    m_Device.m_CreationResult = [](const D3D12_RESOURCE_DESC&) { return E_OUTOFMEMORY; };
+    m_Device.Refuse(fake::Creation::CommittedResource);
     EXPECT_EQ(Load(single.Bytes()).hr, E_OUTOFMEMORY);
-    EXPECT_EQ(m_Device.m_Creations.size(), 1u);
+    EXPECT_EQ(m_Device.m_ResourceRequests.size(), 1u);
 }
 
 TEST_F(DdsTextureLoaderTest, ForceSrgbReplacesResourceAndViewFormat)
@@ -454,14 +461,14 @@ TEST_F(DdsTextureLoaderTest, ForceSrgbReplacesResourceAndViewFormat)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.expected));
-        m_Device.m_Creations.clear();
+        m_Device.m_ResourceRequests.clear();
         m_Device.m_Views.clear();
         ASSERT_EQ(Load(c.bytes, true).hr, S_OK);
-        EXPECT_EQ(m_Device.m_Creations.at(0).desc.Format, c.expected);
-        EXPECT_EQ(m_Device.m_Views.at(0).Format, c.expected);
+        EXPECT_EQ(m_Device.m_ResourceRequests.at(0).desc.Format, c.expected);
+        EXPECT_EQ(m_Device.m_Views.at(0).srv.Format, c.expected);
     }
     // The sRGB form is what the device must be able to view.
-    m_Device.m_ViewableFormats = {DXGI_FORMAT_R8G8B8A8_UNORM};
+    m_Device.m_SupportedFormats = {DXGI_FORMAT_R8G8B8A8_UNORM};
     EXPECT_EQ(Load(cases[1].bytes, true).hr, kDdsNotSupported);
     EXPECT_EQ(Load(cases[1].bytes, false).hr, S_OK);
 }
@@ -472,7 +479,7 @@ TEST_F(DdsTextureLoaderTest, FailedUploadIsAFailedLoad)
     const Loaded loaded = Load(dds::Legacy(2, 2, 1, dds::Rgba8(), 16).Bytes());
     EXPECT_EQ(loaded.hr, E_FAIL);
     EXPECT_EQ(loaded.texture, nullptr);
-    EXPECT_EQ(m_Device.m_LiveResources, 0);
+    EXPECT_EQ(LiveResources(), 0);
 }
 
 TEST_F(DdsTextureLoaderTest, AlphaModeComesFromTheHeader)

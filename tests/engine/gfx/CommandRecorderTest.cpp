@@ -14,8 +14,8 @@
 
 namespace {
 
-using gfxfake::CommandList;
-using gfxfake::Resource;
+using fake::CommandList;
+using fake::Resource;
 
 constexpr D3D12_RESOURCE_STATES kCommon = D3D12_RESOURCE_STATE_COMMON;
 constexpr D3D12_RESOURCE_STATES kUav = D3D12_RESOURCE_STATE_UNORDERED_ACCESS;
@@ -47,7 +47,7 @@ private:
     uint8_t* m_Mapping = nullptr;
 };
 
-class RecorderTest : public gfxfake::GfxTest {
+class RecorderTest : public GfxTest {
 protected:
     void TearDown() override
     {
@@ -230,7 +230,7 @@ TEST_F(RecorderTest, ACommitPastTheHeapEndMovesEveryStagedTableToANewHeap)
 
     recorder.StageDescriptors(1, 0, 30, views.data() + 2);
     recorder.Draw(3);
-    auto* secondHeap = static_cast<gfxfake::DescriptorHeap*>(recorder.ViewHeap().GetCurrentHeapIfAny());
+    auto* secondHeap = static_cast<fake::DescriptorHeap*>(recorder.ViewHeap().GetCurrentHeapIfAny());
     ASSERT_NE(secondHeap, firstHeap);
     ASSERT_EQ(list.m_HeapBindings.size(), 2u);
     EXPECT_EQ(list.m_HeapBindings[1], (std::vector<ID3D12DescriptorHeap*>{secondHeap}));
@@ -418,7 +418,7 @@ TEST_F(RecorderTest, ClearUavUsesACopyInTheShaderVisibleHeap)
     ComputeRecorder& recorder = ComputeRecorder::Begin();
     recorder.ClearUav(buffer, uav);
 
-    auto* heap = static_cast<gfxfake::DescriptorHeap*>(recorder.ViewHeap().GetCurrentHeapIfAny());
+    auto* heap = static_cast<fake::DescriptorHeap*>(recorder.ViewHeap().GetCurrentHeapIfAny());
     ASSERT_NE(heap, nullptr);
     const auto clears = ListOf(recorder).Find("ClearUnorderedAccessViewUint");
     ASSERT_EQ(clears.size(), 1u);
@@ -427,6 +427,43 @@ TEST_F(RecorderTest, ClearUavUsesACopyInTheShaderVisibleHeap)
     EXPECT_EQ(m_Device->ViewIn(heap->m_CpuStart), uav.ptr);
     EXPECT_EQ(ListOf(recorder).m_HeapBindings.size(), 1u);
     recorder.Finish();
+}
+
+// Without staging memory or a shader-visible heap the recorders record no
+// copy, binding or clear that would read through a null page or handle.
+TEST_F(RecorderTest, RefusedStagingMemoryAndHeapsRecordNothingThatNeedsThem)
+{
+    GpuResource& buffer = MakeResource(kUav);
+    GpuResource& texture = MakeResource(kCopyDest, 8, 1, 4);
+    const uint8_t bytes[64] = {};
+    const D3D12_SUBRESOURCE_DATA pixels = {bytes, 32, 128};
+
+    GraphicsRecorder& graphics = GraphicsRecorder::Begin();
+    ComputeRecorder& compute = ComputeRecorder::Begin();
+    m_Device->Refuse(fake::Creation::CommittedResource);
+    m_Device->Refuse(fake::Creation::DescriptorHeap);
+    testing::internal::CaptureStderr();
+    graphics.WriteBuffer(buffer, 0, bytes, sizeof(bytes));
+    graphics.FillBuffer(buffer, 0, 7, sizeof(bytes));
+    graphics.SetConstantBuffer(0, bytes, sizeof(bytes));
+    graphics.SetDynamicVertexBuffer(0, 4, 16, bytes);
+    compute.SetConstantBuffer(0, bytes, sizeof(bytes));
+    compute.ClearUav(buffer, {0xB000});
+    CommandRecorder::UploadBuffer(buffer, bytes, sizeof(bytes));
+    EXPECT_FALSE(CommandRecorder::UploadTexture(texture, 1, &pixels));
+    const std::string errors = testing::internal::GetCapturedStderr();
+
+    EXPECT_NE(errors.find("LinearAllocator page"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("descriptor heap could not be created"), std::string::npos) << errors;
+    for (const fake::CommandList* list : m_Device->m_Lists) {
+        for (const char* call : {"CopyBufferRegion", "CopyTextureRegion", "SetGraphicsRootConstantBufferView",
+                                 "SetComputeRootConstantBufferView", "IASetVertexBuffers",
+                                 "ClearUnorderedAccessViewUint"})
+            EXPECT_TRUE(list->Find(call).empty()) << call;
+    }
+    m_Device->m_CreationResult = nullptr;
+    graphics.Finish();
+    compute.Finish();
 }
 
 TEST_F(RecorderTest, CopyTextureSliceCopiesEveryMipIntoTheSlice)

@@ -10,10 +10,10 @@
 
 namespace {
 
-using gfxfake::CommandList;
-using gfxfake::DescriptorCopy;
+using fake::CommandList;
+using fake::DescriptorCopy;
 
-constexpr UINT kViewIncrement = gfxfake::Device::kIncrements[D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV];
+constexpr UINT kViewIncrement = fake::Device::kIncrements[D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV];
 constexpr D3D12_DESCRIPTOR_HEAP_TYPE kViews = D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV;
 
 // CPU views made outside any heap of the test, told apart by their value.
@@ -27,7 +27,7 @@ std::vector<D3D12_CPU_DESCRIPTOR_HANDLE> Views(SIZE_T first, SIZE_T count)
     return views;
 }
 
-class DescriptorTablesTest : public gfxfake::GfxTest {
+class DescriptorTablesTest : public GfxTest {
 protected:
     void SetUp() override
     {
@@ -61,9 +61,9 @@ protected:
     }
     void Commit() { m_Heap->CommitGraphicsTables(m_List); }
 
-    gfxfake::DescriptorHeap& CurrentHeap()
+    fake::DescriptorHeap& CurrentHeap()
     {
-        return *static_cast<gfxfake::DescriptorHeap*>(m_Heap->GetCurrentHeapIfAny());
+        return *static_cast<fake::DescriptorHeap*>(m_Heap->GetCurrentHeapIfAny());
     }
     // The CPU handle of slot i of the current shader-visible heap.
     SIZE_T Slot(uint32_t i) { return CurrentHeap().m_CpuStart + i * kViewIncrement; }
@@ -239,6 +239,35 @@ TEST_F(DescriptorTablesTest, RecyclingClearsTheLayout)
     EXPECT_EQ(m_Heap->GetCurrentHeapIfAny(), nullptr);
 }
 
+TEST_F(DescriptorTablesTest, ARefusedHeapIsReportedAndTheTablesWaitForTheNextCommit)
+{
+    m_Device->Refuse(fake::Creation::DescriptorHeap);
+    Layout({2});
+    Stage(0, 1, {View(7)});
+    testing::internal::CaptureStderr();
+    Commit();
+    const D3D12_GPU_DESCRIPTOR_HANDLE copied = m_Heap->CopyOneDescriptor(View(8));
+    const std::string errors = testing::internal::GetCapturedStderr();
+
+    EXPECT_NE(errors.find("descriptor heap could not be created"), std::string::npos) << errors;
+    EXPECT_EQ(copied.ptr, kUnsetDescriptorHandle);
+    EXPECT_EQ(m_Heap->GetCurrentHeapIfAny(), nullptr);
+    EXPECT_EQ(m_Heap->GetOffset(), 0u);
+    EXPECT_EQ(DescriptorHeapPool::HeapCount(kViews), 0u);
+    EXPECT_TRUE(m_List->m_Commands.empty());
+    EXPECT_TRUE(m_Device->m_Copies.empty());
+    EXPECT_EQ(m_Device->m_SimpleCopies, 0);
+    EXPECT_EQ(Tables().GetStaleBitmap(), 0b1u);
+
+    m_Device->m_CreationResult = nullptr;
+    Commit();
+    const auto tables = m_List->Find("SetGraphicsRootDescriptorTable");
+    ASSERT_EQ(tables.size(), 1u);
+    EXPECT_EQ(tables[0].args, (std::vector<uint64_t>{0, GpuSlot(0)}));
+    EXPECT_EQ(m_Device->ViewIn(Slot(1)), View(7).ptr);
+    EXPECT_EQ(m_Heap->GetOffset(), 2u);
+}
+
 // Takes a heap from the pool through a transient heap and hands it back.
 ID3D12DescriptorHeap* UseHeap(uint64_t fenceValue)
 {
@@ -275,7 +304,7 @@ TEST_F(DescriptorTablesTest, HeapsAreReusedOnlyOnceTheirFenceHasCompletedOldestF
     EXPECT_NE(fresh, third);
     EXPECT_EQ(DescriptorHeapPool::HeapCount(kViews), 4u);
 
-    const auto& desc = static_cast<gfxfake::DescriptorHeap*>(fresh)->m_Desc;
+    const auto& desc = static_cast<fake::DescriptorHeap*>(fresh)->m_Desc;
     EXPECT_EQ(desc.Type, kViews);
     EXPECT_EQ(desc.NumDescriptors, 1024u);
     EXPECT_EQ(desc.Flags, D3D12_DESCRIPTOR_HEAP_FLAG_SHADER_VISIBLE);
@@ -291,7 +320,7 @@ TEST_F(DescriptorTablesTest, SamplerHeapsComeFromTheirOwnPool)
     TransientDescriptorHeap samplers(nullptr, D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER);
     samplers.CopyOneDescriptor({0x1234});
     EXPECT_NE(samplers.GetCurrentHeapIfAny(), views);
-    EXPECT_EQ(static_cast<gfxfake::DescriptorHeap*>(samplers.GetCurrentHeapIfAny())->m_Desc.Type,
+    EXPECT_EQ(static_cast<fake::DescriptorHeap*>(samplers.GetCurrentHeapIfAny())->m_Desc.Type,
               D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER);
     EXPECT_EQ(DescriptorHeapPool::HeapCount(D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER), 1u);
 }
@@ -315,7 +344,7 @@ TEST(DescriptorHandle, OffsetsLeaveUnsetMembersUnset)
 
 // ---------------------------------------------------------------------------
 
-using CpuDescriptorTest = gfxfake::GfxTest;
+using CpuDescriptorTest = GfxTest;
 
 TEST_F(CpuDescriptorTest, AllocationThatDoesNotFitOpensANewHeap)
 {
@@ -345,7 +374,7 @@ TEST_F(CpuDescriptorTest, EachTypeStepsByItsOwnIncrement)
         EXPECT_EQ(allocator.GetType(), type);
         const SIZE_T a = allocator.Allocate(1).ptr;
         const SIZE_T b = allocator.Allocate(1).ptr;
-        EXPECT_EQ(b - a, gfxfake::Device::kIncrements[type]);
+        EXPECT_EQ(b - a, fake::Device::kIncrements[type]);
         EXPECT_EQ(m_Device->m_Heaps.back()->m_Desc.Type, type);
     }
 }

@@ -4,19 +4,17 @@
 
 #include <gtest/gtest.h>
 
-#include "RecordingD3D12.h"
+#include "FakeD3D12.h"
 #include "engine/graphics/CommandListManager.h"
 #include "engine/graphics/CommandRecorder.h"
 #include "engine/graphics/CpuDescriptorAllocator.h"
 #include "engine/graphics/Graphics.h"
 
-namespace gfxfake {
-
 class GfxTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_Device = new Device();
+        m_Device = new fake::Device();
         Graphics::Device = m_Device;
         Graphics::QueueManager.Create(m_Device);
     }
@@ -28,11 +26,11 @@ protected:
         Graphics::QueueManager.Shutdown();
         Graphics::Device = nullptr;
         m_Device->Release();
-        EXPECT_EQ(LiveObjects, 0);
+        EXPECT_EQ(fake::LiveObjects, 0);
     }
 
     // The fence of the queue that signals this value (direct, compute, copy).
-    Fence& FenceOf(uint64_t fenceValue)
+    fake::Fence& FenceOf(uint64_t fenceValue)
     {
         switch (FenceTypeOf(fenceValue)) {
         case D3D12_COMMAND_LIST_TYPE_COMPUTE:
@@ -45,12 +43,10 @@ protected:
     }
 
     // Lets the GPU reach a value that its queue signalled.
-    void Complete(uint64_t fenceValue) { FenceOf(fenceValue).m_Completed = fenceValue; }
+    void Complete(uint64_t fenceValue) { FenceOf(fenceValue).Complete(fenceValue); }
 
     // A fence value of the direct queue, signalled but not yet reached.
     uint64_t SignalDirect() { return Graphics::QueueManager.GetGraphicsQueue().SignalNextFence(); }
 
-    Device* m_Device = nullptr;
+    fake::Device* m_Device = nullptr;
 };
-
-} // namespace gfxfake

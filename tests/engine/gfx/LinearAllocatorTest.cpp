@@ -7,11 +7,11 @@
 
 namespace {
 
-using gfxfake::Resource;
+using fake::Resource;
 
 constexpr uint64_t kMiB = 1024 * 1024;
 
-class LinearAllocatorTest : public gfxfake::GfxTest {
+class LinearAllocatorTest : public GfxTest {
 protected:
     static Resource& ResourceOf(const LinearAllocationPage* page)
     {
@@ -171,7 +171,7 @@ TEST_F(LinearAllocatorTest, LargePagesAreUnmappedAndDestroyedOnceTheirFenceCompl
     LinearAllocationPage* large = allocator.Allocate(3 * kMiB).page;
     Resource& resource = ResourceOf(large);
     resource.AddRef();
-    const int liveBefore = gfxfake::LiveObjects;
+    const int liveBefore = fake::LiveObjects;
 
     const uint64_t fence = SignalDirect();
     allocator.RecycleRetiredPages(fence);
@@ -189,8 +189,40 @@ TEST_F(LinearAllocatorTest, LargePagesAreUnmappedAndDestroyedOnceTheirFenceCompl
     allocator.RecycleRetiredPages(SignalDirect());
     EXPECT_EQ(LinearAllocator::PoolOf(kCpuWritable).PendingLargePageCount(), 0u);
     EXPECT_EQ(resource.m_RefCount, 1u);
-    EXPECT_EQ(gfxfake::LiveObjects, liveBefore);
+    EXPECT_EQ(fake::LiveObjects, liveBefore);
     resource.Release();
+}
+
+TEST_F(LinearAllocatorTest, ARefusedPageGivesAnEmptyAllocationAndIsReported)
+{
+    m_Device->Refuse(fake::Creation::CommittedResource);
+    LinearAllocator allocator(kCpuWritable);
+    testing::internal::CaptureStderr();
+    const LinearAllocation regular = allocator.Allocate(64, 256);
+    const LinearAllocation large = allocator.Allocate(3 * kMiB, 256);
+    const std::string errors = testing::internal::GetCapturedStderr();
+
+    for (const LinearAllocation& empty : {regular, large}) {
+        EXPECT_EQ(empty.page, nullptr);
+        EXPECT_EQ(empty.cpuAddress, nullptr);
+        EXPECT_EQ(empty.gpuAddress, 0u);
+        EXPECT_EQ(empty.size, 0u);
+    }
+    EXPECT_NE(errors.find("LinearAllocator page of 2097152 bytes could not be created"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("LinearAllocator page of 3145728 bytes could not be created"), std::string::npos) << errors;
+    EXPECT_EQ(allocator.GetCurrentPage(), nullptr);
+    EXPECT_EQ(allocator.LargePageCount(), 0u);
+    EXPECT_EQ(LinearAllocator::PoolOf(kCpuWritable).PageCount(), 0u);
+    allocator.RecycleRetiredPages(SignalDirect());
+    EXPECT_EQ(LinearAllocator::PoolOf(kCpuWritable).PendingLargePageCount(), 0u);
+
+    // Once the device gives pages again, allocation starts a page as usual.
+    m_Device->m_CreationResult = nullptr;
+    const LinearAllocation next = allocator.Allocate(64, 256);
+    ASSERT_NE(next.page, nullptr);
+    EXPECT_EQ(next.offset, 0u);
+    EXPECT_NE(next.cpuAddress, nullptr);
+    allocator.RecycleRetiredPages(SignalDirect());
 }
 
 TEST_F(LinearAllocatorTest, DestroyReleasesEveryPage)

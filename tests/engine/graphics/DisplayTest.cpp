@@ -161,8 +161,8 @@ protected:
     size_t CopySignals() const { return m_Device->m_Queues[2]->m_Signals.size(); }
     bool HasRenderTargetView(ID3D12Resource* resource, D3D12_CPU_DESCRIPTOR_HANDLE handle) const
     {
-        for (const auto& [viewed, ptr] : m_Device->m_RenderTargetViews)
-            if (viewed == resource && ptr == handle.ptr)
+        for (const fake::View& view : m_Device->m_Views)
+            if (view.kind == fake::ViewKind::Rtv && view.resource == resource && view.handle == handle.ptr)
                 return true;
         return false;
     }

@@ -11,7 +11,7 @@
 namespace fake {
 
 template <class Interface>
-class DxgiObject : public Unknown<Interface> {
+class DxgiObject : public Counted<Interface> {
 public:
     HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID, UINT, const void*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE SetPrivateDataInterface(REFGUID, const IUnknown*) override { return E_NOTIMPL; }

@@ -3,14 +3,11 @@
 // size only after the queues have gone idle, and only when the size changes.
 #include <gtest/gtest.h>
 
-#include <d3d12.h>
-#include <dxguids/dxguids.h>
-
+#include "GpuTestDevice.h"
 #include "d3d12/Validation.h"
 #include "engine/graphics/CommandListManager.h"
 #include "engine/graphics/CommandRecorder.h"
 #include "engine/graphics/CommonStates.h"
-#include "engine/graphics/CpuDescriptorAllocator.h"
 #include "engine/graphics/Graphics.h"
 #include "engine/resources/GpuBuffer.h"
 #include "engine/resources/RenderTargets.h"
@@ -23,10 +20,9 @@ class NativeResolutionOnDeviceTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        ID3D12Device* device = nullptr;
-        ASSERT_TRUE(SUCCEEDED(D3D12CreateDevice(nullptr, D3D_FEATURE_LEVEL_11_0, IID_PPV_ARGS(&device))));
-        Graphics::Device = device;
-        Graphics::QueueManager.Create(device);
+        gputest::StartDevice();
+        if (Graphics::Device == nullptr)
+            return;
         CommonStates::Initialize();
         Graphics::DisplayWidth = 1600;
         Graphics::DisplayHeight = 900;
@@ -37,15 +33,8 @@ protected:
     {
         if (Graphics::Device == nullptr)
             return;
-        Graphics::QueueManager.WaitForAllQueues();
-        RenderTargets::DestroyRenderTargets();
-        CommandRecorder::DestroyAll();
         CommonStates::Shutdown();
-        CpuDescriptorAllocator::DestroyAll();
-        Graphics::QueueManager.Shutdown();
-        RetiredResources::ReleaseAll();
-        Graphics::Device->Release();
-        Graphics::Device = nullptr;
+        gputest::StopDevice();
         Graphics::DisplayWidth = 1920;
         Graphics::DisplayHeight = 1080;
         Graphics::NativeResolutionSetting = 2;

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "RecordingDevice.h"
+#include "FakeD3D12.h"
 #include "engine/graphics/Hash.h"
 
 using Microsoft::WRL::ComPtr;
@@ -90,11 +90,11 @@ TEST(Crc32cTest, ContinuesAcrossPieces)
 
 class DescriptionCacheTest : public ::testing::Test {
 protected:
-    void SetUp() override { pipelinefake::LiveObjects = 0; }
+    void SetUp() override { m_LiveAtStart = fake::LiveObjects; }
     void TearDown() override
     {
         m_Cache.Clear();
-        EXPECT_EQ(pipelinefake::LiveObjects, 0);
+        EXPECT_EQ(fake::LiveObjects, m_LiveAtStart);
     }
 
     using Cache = DescriptionCache<ID3D12PipelineState>;
@@ -103,7 +103,7 @@ protected:
     {
         return [&calls](ComPtr<ID3D12PipelineState>& created) {
             ++calls;
-            created.Attach(new pipelinefake::PipelineState);
+            created.Attach(new fake::PipelineState);
             return S_OK;
         };
     }
@@ -111,6 +111,7 @@ protected:
     static HRESULT Failing(ComPtr<ID3D12PipelineState>&) { return E_FAIL; }
 
     Cache m_Cache;
+    int m_LiveAtStart = 0;
 };
 
 TEST_F(DescriptionCacheTest, CollidingHashesKeepTheirOwnObjects)
@@ -172,7 +173,7 @@ TEST_P(DescriptionCacheWaitTest, WaiterTakesTheCreatorsOutcome)
         released.wait();
         if (!creationSucceeds)
             return E_FAIL;
-        created.Attach(new pipelinefake::PipelineState);
+        created.Attach(new fake::PipelineState);
         return S_OK;
     };
     auto creator = std::async(std::launch::async, [&] { return m_Cache.FindOrCreate(5, key, slowCreate); });

@@ -7,18 +7,44 @@
 #include <chrono>
 #include <cstdlib>
 #include <future>
+#include <string>
+#include <vector>
 
-#include "RecordingDevice.h"
+#include "FakeD3D12.h"
 #include "engine/graphics/CpuDescriptorAllocator.h"
 #include "engine/graphics/Graphics.h"
 #include "engine/graphics/PipelineState.h"
 #include "engine/graphics/RootSignature.h"
+#include "platform/d3d12/RootSignatureBlob.h"
+
+// Reads every root signature back from its serialised form and refuses what
+// the Direct3D 12 layer would refuse.
+class RootSignatureReadingDevice : public fake::Device {
+public:
+    HRESULT STDMETHODCALLTYPE CreateRootSignature(UINT nodeMask, const void* blob, SIZE_T size, REFIID iid,
+                                                  void** object) override
+    {
+        *object = nullptr;
+        platform::RootSignatureDescription desc;
+        std::string error;
+        const HRESULT parsed = platform::ParseRootSignatureBlob(blob, size, desc, error);
+        if (FAILED(parsed))
+            return parsed;
+        const HRESULT hr = fake::Device::CreateRootSignature(nodeMask, blob, size, iid, object);
+        if (SUCCEEDED(hr))
+            m_RootSignatureDescs.push_back(std::move(desc));
+        return hr;
+    }
+
+    // What each of m_RootSignatures was created from.
+    std::vector<platform::RootSignatureDescription> m_RootSignatureDescs;
+};
 
 class PipelineTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        pipelinefake::LiveObjects = 0;
+        m_LiveAtStart = fake::LiveObjects;
         Graphics::Device = &m_Device;
     }
 
@@ -28,7 +54,7 @@ protected:
         DestroyAllRootSignatures();
         CpuDescriptorAllocator::DestroyAll();
         Graphics::Device = nullptr;
-        EXPECT_EQ(pipelinefake::LiveObjects, m_ObjectsKeptByTest) << "cached objects were not released";
+        EXPECT_EQ(fake::LiveObjects - m_LiveAtStart, m_ObjectsKeptByTest) << "cached objects were not released";
     }
 
     // Runs a finalisation that must not hang (a stale cache entry makes it
@@ -44,6 +70,7 @@ protected:
         return done.get();
     }
 
-    pipelinefake::Device m_Device;
+    RootSignatureReadingDevice m_Device;
+    int m_LiveAtStart = 0;
     int m_ObjectsKeptByTest = 0;
 };

@@ -2,21 +2,14 @@
 // recorders on the Direct3D 12 layer (lavapipe), read back and compared with
 // the same operation done on the CPU. The Vulkan validation layer is on: any
 // message it sends fails the suite.
-#include <d3d12.h>
-#include <dxguids/dxguids.h>
-#include <wrl/client.h>
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
+#include "GpuTestDevice.h"
 #include "d3d12/Validation.h"
-#include "engine/graphics/CommandListManager.h"
 #include "engine/graphics/CommandRecorder.h"
-#include "engine/graphics/CpuDescriptorAllocator.h"
-#include "engine/graphics/Graphics.h"
-#include "engine/graphics/LinearAllocator.h"
 #include "engine/graphics/PipelineState.h"
 #include "engine/graphics/RootSignature.h"
 #include "engine/resources/GpuBuffer.h"
@@ -25,8 +18,6 @@
 #include "CompiledShaders/ScaleRowsCS.h"
 
 namespace {
-
-using Microsoft::WRL::ComPtr;
 
 // Words no buffer holds by accident.
 std::vector<uint32_t> Pattern(size_t count, uint32_t seed)
@@ -54,45 +45,6 @@ std::vector<uint32_t> Words(const std::vector<uint8_t>& bytes)
     return words;
 }
 
-// Copies a buffer into CPU-readable memory through a direct recorder and
-// returns its bytes; the buffer is left in GENERIC_READ.
-std::vector<uint8_t> ReadBack(GpuBuffer& buffer)
-{
-    D3D12_HEAP_PROPERTIES heap = {};
-    heap.Type = D3D12_HEAP_TYPE_READBACK;
-    heap.CreationNodeMask = 1;
-    heap.VisibleNodeMask = 1;
-    D3D12_RESOURCE_DESC desc = {};
-    desc.Dimension = D3D12_RESOURCE_DIMENSION_BUFFER;
-    desc.Width = buffer.GetBufferSize();
-    desc.Height = 1;
-    desc.DepthOrArraySize = 1;
-    desc.MipLevels = 1;
-    desc.SampleDesc.Count = 1;
-    desc.Layout = D3D12_TEXTURE_LAYOUT_ROW_MAJOR;
-    ComPtr<ID3D12Resource> readback;
-    EXPECT_TRUE(SUCCEEDED(Graphics::Device->CreateCommittedResource(
-        &heap, D3D12_HEAP_FLAG_NONE, &desc, D3D12_RESOURCE_STATE_COPY_DEST, nullptr, IID_PPV_ARGS(&readback))));
-    if (!readback)
-        return {};
-
-    GpuResource target(readback.Get(), D3D12_RESOURCE_STATE_COPY_DEST);
-    CommandRecorder& recorder = CommandRecorder::Begin(L"Read Back");
-    recorder.Transition(buffer, D3D12_RESOURCE_STATE_GENERIC_READ);
-    recorder.CopyBufferRange(target, 0, buffer, 0, buffer.GetBufferSize());
-    recorder.Finish(true);
-
-    std::vector<uint8_t> bytes(buffer.GetBufferSize());
-    void* mapped = nullptr;
-    const D3D12_RANGE range = {0, bytes.size()};
-    EXPECT_TRUE(SUCCEEDED(readback->Map(0, &range, &mapped)));
-    if (mapped == nullptr)
-        return {};
-    std::memcpy(bytes.data(), mapped, bytes.size());
-    readback->Unmap(0, nullptr);
-    return bytes;
-}
-
 // A compute list may not leave the graphics read states that buffers created
 // with data are in, so the direct queue moves them to unordered access first.
 void ToUnorderedAccess(GpuBuffer& buffer)
@@ -105,30 +57,8 @@ void ToUnorderedAccess(GpuBuffer& buffer)
 // One device for the suite; validation messages are counted over all of it.
 class RecorderGpuTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        ID3D12Device* device = nullptr;
-        ASSERT_TRUE(SUCCEEDED(D3D12CreateDevice(nullptr, D3D_FEATURE_LEVEL_11_0, IID_PPV_ARGS(&device))));
-        Graphics::Device = device;
-        Graphics::QueueManager.Create(device);
-    }
-
-    static void TearDownTestSuite()
-    {
-        if (Graphics::Device == nullptr)
-            return;
-        Graphics::QueueManager.WaitForAllQueues();
-        CommandRecorder::DestroyAll();
-        DestroyAllPipelines();
-        DestroyAllRootSignatures();
-        CpuDescriptorAllocator::DestroyAll();
-        Graphics::QueueManager.Shutdown();
-        RetiredResources::ReleaseAll();
-        Graphics::Device->Release();
-        Graphics::Device = nullptr;
-        EXPECT_EQ(platform::VulkanValidationMessageCount(), 0u);
-    }
-
+    static void SetUpTestSuite() { gputest::StartDevice(); }
+    static void TearDownTestSuite() { gputest::StopDevice(); }
     void TearDown() override { EXPECT_EQ(platform::VulkanValidationMessageCount(), 0u); }
 };
 
@@ -159,7 +89,7 @@ void ExpectClearedToZero(const ClearCase& c)
     recorder.ClearUav(c.buffer);
     recorder.Finish(true);
 
-    const std::vector<uint8_t> bytes = ReadBack(c.buffer);
+    const std::vector<uint8_t> bytes = gputest::ReadBack(c.buffer);
     ASSERT_EQ(bytes.size(), c.buffer.GetBufferSize());
     std::vector<size_t> notCleared;
     for (size_t i = 0; i < bytes.size(); ++i)
@@ -190,8 +120,8 @@ TEST_F(RecorderGpuTest, ClearUavZeroesTheWholeViewOfEveryBufferKind)
 }
 
 // Narrow elements whose view does not end on a 4-byte boundary: the last
-// element must be cleared too. Disabled while the Vulkan layer clears buffer
-// views in whole words only and so leaves the bytes past the last one.
+// element must be cleared too, although Vulkan fills buffers only in whole
+// words.
 TEST_F(RecorderGpuTest, ClearUavReachesTheLastNarrowElement)
 {
     TypedBuffer typed16(DXGI_FORMAT_R16_UINT);
@@ -245,8 +175,8 @@ TEST_F(RecorderGpuTest, CopyBufferRangeChangesOnlyTheRegion)
         std::vector<uint8_t> expected = Bytes(destWords);
         std::memcpy(expected.data() + region.destOffset, sourceBytes.data() + region.sourceOffset,
                     region.byteCount);
-        EXPECT_EQ(ReadBack(dest), expected);
-        EXPECT_EQ(ReadBack(source), sourceBytes);
+        EXPECT_EQ(gputest::ReadBack(dest), expected);
+        EXPECT_EQ(gputest::ReadBack(source), sourceBytes);
     }
 }
 
@@ -277,8 +207,8 @@ TEST_F(RecorderGpuTest, FillAndWriteBufferChangeOnlyTheirRange)
             expectFilled[range.destOffset / 4 + i] = kFillValue;
             expectWritten[range.destOffset / 4 + i] = data[i];
         }
-        EXPECT_EQ(Words(ReadBack(filled)), expectFilled);
-        EXPECT_EQ(Words(ReadBack(written)), expectWritten);
+        EXPECT_EQ(Words(gputest::ReadBack(filled)), expectFilled);
+        EXPECT_EQ(Words(gputest::ReadBack(written)), expectWritten);
     }
 }
 
@@ -373,7 +303,7 @@ TEST_P(RecorderDispatchTest, RowsMatchTheCpuFormula)
         std::vector<uint32_t> expected = sentinel;
         for (uint32_t i = 0; i < runs[r].count; ++i)
             expected[i] = Scaled(inputWords[r][i], runs[r].scale, i);
-        EXPECT_EQ(Words(ReadBack(outputs[r])), expected);
+        EXPECT_EQ(Words(gputest::ReadBack(outputs[r])), expected);
     }
 }
 
@@ -411,7 +341,7 @@ TEST_P(RecorderDispatchTest, GridMatchesTheCpuFormula)
     std::vector<uint32_t> expected = sentinel;
     for (uint32_t i = 0; i < kWidth * kHeight; ++i)
         expected[i] = Scaled(inputWords[i], kScale, i);
-    EXPECT_EQ(Words(ReadBack(output)), expected);
+    EXPECT_EQ(Words(gputest::ReadBack(output)), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Queues, RecorderDispatchTest, ::testing::Values(false, true),

@@ -41,7 +41,7 @@ TEST_F(GpuBufferTest, ByteAddressBufferHasRawViewsOfItsWords)
     ByteAddressBuffer buffer;
     ASSERT_TRUE(buffer.Create(L"Histogram", 2, 4));
 
-    const gfxfake::Resource& resource = *restest::Fake(buffer.GetResource());
+    const fake::Resource& resource = *restest::Fake(buffer.GetResource());
     EXPECT_EQ(resource.m_Desc.Dimension, D3D12_RESOURCE_DIMENSION_BUFFER);
     EXPECT_EQ(resource.m_Desc.Width, 8u);
     EXPECT_EQ(resource.m_Desc.Layout, D3D12_TEXTURE_LAYOUT_ROW_MAJOR);
@@ -142,17 +142,17 @@ TEST_F(GpuBufferTest, InitialDataIsUploadedAndLeavesTheBufferReadable)
     EXPECT_EQ(filled.GetUsageState(), D3D12_RESOURCE_STATE_GENERIC_READ);
 
     // The copy reads 1200 bytes from an upload page that holds the data.
-    std::vector<gfxfake::Command> copies;
-    for (gfxfake::CommandList* list : m_Device->m_Lists) {
-        for (const gfxfake::Command& copy : list->Find("CopyBufferRegion"))
+    std::vector<fake::Command> copies;
+    for (fake::CommandList* list : m_Device->m_Lists) {
+        for (const fake::Command& copy : list->Find("CopyBufferRegion"))
             copies.push_back(copy);
     }
     ASSERT_EQ(copies.size(), 1u);
-    const gfxfake::Command& copy = copies[0];
-    EXPECT_EQ(copy.args[0], gfxfake::CommandList::Address(filled.GetResource()));
+    const fake::Command& copy = copies[0];
+    EXPECT_EQ(copy.args[0], fake::CommandList::Address(filled.GetResource()));
     EXPECT_EQ(copy.args[1], 0u);
     EXPECT_EQ(copy.args[4], 1200u);
-    auto* page = reinterpret_cast<gfxfake::Resource*>(static_cast<uintptr_t>(copy.args[2]));
+    auto* page = reinterpret_cast<fake::Resource*>(static_cast<uintptr_t>(copy.args[2]));
     ASSERT_GE(page->m_Memory.size(), copy.args[3] + 1200);
     EXPECT_EQ(std::memcmp(page->m_Memory.data() + copy.args[3], data.data(), 1200), 0);
 }
@@ -181,7 +181,7 @@ TEST_F(GpuBufferTest, FailedCreationUploadsNothingAndReportsIt)
     EXPECT_EQ(buffer.GetResource(), nullptr);
     EXPECT_EQ(buffer.GetGpuVirtualAddress(), 0u);
     EXPECT_EQ(buffer.GetUsageState(), D3D12_RESOURCE_STATE_COMMON);
-    for (gfxfake::CommandList* list : m_Device->m_Lists)
+    for (fake::CommandList* list : m_Device->m_Lists)
         EXPECT_TRUE(list->Find("CopyBufferRegion").empty());
     EXPECT_EQ(ViewAt(buffer.GetSrv()).resource, nullptr) << "a null view, not one of an old buffer";
 

@@ -126,7 +126,7 @@ TEST_F(PixelBufferTest, SrgbColourBufferIsStoredTypelessWithUnormUavs)
     ColorBuffer buffer(0.25f, 0.5f, 0.75f, 1.0f);
     buffer.Create(L"Gbuffer_color", 640, 360, 1, DXGI_FORMAT_R8G8B8A8_UNORM_SRGB);
 
-    const gfxfake::Resource& texture = *restest::Fake(buffer.GetResource());
+    const fake::Resource& texture = *restest::Fake(buffer.GetResource());
     EXPECT_EQ(texture.m_Desc.Dimension, D3D12_RESOURCE_DIMENSION_TEXTURE2D);
     EXPECT_EQ(texture.m_Desc.Format, DXGI_FORMAT_R8G8B8A8_TYPELESS);
     EXPECT_EQ(texture.m_Desc.Width, 640u);
@@ -181,7 +181,7 @@ TEST_F(PixelBufferTest, DepthOnlyBufferSharesItsStencilViews)
     DepthBuffer depth;
     depth.Create(L"Scene Depth Buffer", 1920, 1080, DXGI_FORMAT_D32_FLOAT);
 
-    const gfxfake::Resource& texture = *restest::Fake(depth.GetResource());
+    const fake::Resource& texture = *restest::Fake(depth.GetResource());
     EXPECT_EQ(texture.m_Desc.Format, DXGI_FORMAT_R32_TYPELESS);
     EXPECT_EQ(texture.m_Desc.Flags, D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL);
     const D3D12_CLEAR_VALUE& clear = m_Device->m_ClearValues.at(depth.GetResource());
@@ -277,11 +277,11 @@ TEST_F(PixelBufferTest, ShadowPassBindsClearsAndReleasesTheMap)
     EXPECT_EQ(barrier.Transition.pResource, shadow.GetResource());
     EXPECT_EQ(barrier.Transition.StateBefore, D3D12_RESOURCE_STATE_COMMON);
     EXPECT_EQ(barrier.Transition.StateAfter, D3D12_RESOURCE_STATE_DEPTH_WRITE);
-    const gfxfake::Command clear = list->Find("ClearDepthStencilView").at(0);
+    const fake::Command clear = list->Find("ClearDepthStencilView").at(0);
     EXPECT_EQ(clear.args[0], shadow.GetDsv().ptr);
     EXPECT_EQ(clear.args[1], static_cast<uint64_t>(D3D12_CLEAR_FLAG_DEPTH));
     EXPECT_EQ(clear.args[2], 0u); // 0.0f
-    const gfxfake::Command targets = list->Find("OMSetRenderTargets").at(0);
+    const fake::Command targets = list->Find("OMSetRenderTargets").at(0);
     EXPECT_EQ(targets.args[0], 0u);
     EXPECT_EQ(targets.args[1], shadow.GetDsv().ptr);
     ASSERT_EQ(list->m_Scissors.size(), 1u);
@@ -382,8 +382,8 @@ TEST_F(PixelBufferTest, WrappingASwapChainBufferTakesItsReferenceAndAFreshView)
     desc.SampleDesc.Count = 1;
     D3D12_HEAP_PROPERTIES heap = {};
     heap.Type = D3D12_HEAP_TYPE_DEFAULT;
-    auto* first = new gfxfake::Resource(desc, heap, D3D12_RESOURCE_STATE_PRESENT, 0);
-    auto* second = new gfxfake::Resource(desc, heap, D3D12_RESOURCE_STATE_PRESENT, 0);
+    auto* first = new fake::Resource(desc, heap, D3D12_RESOURCE_STATE_PRESENT, 0);
+    auto* second = new fake::Resource(desc, heap, D3D12_RESOURCE_STATE_PRESENT, 0);
     second->AddRef(); // observe it past the wrapper
 
     ColorBuffer backBuffer;

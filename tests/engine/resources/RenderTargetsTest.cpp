@@ -351,15 +351,15 @@ TEST_F(RenderTargetsTest, ClearValuesOfTheTargets)
 TEST_F(RenderTargetsTest, BuildZeroesTheFxaaCountersOnASubmittedRecorder)
 {
     // Pooled lists keep their earlier commands; look only at what this build adds.
-    std::map<gfxfake::CommandList*, size_t> recorded;
-    for (gfxfake::CommandList* list : s_Device->m_Lists)
+    std::map<fake::CommandList*, size_t> recorded;
+    for (fake::CommandList* list : s_Device->m_Lists)
         recorded[list] = list->m_Commands.size();
     const size_t executedBefore = s_Device->m_Queues[0]->m_Executed.size();
     Build(1600, 900);
 
-    std::vector<gfxfake::Command> clears;
-    gfxfake::CommandList* clearingList = nullptr;
-    for (gfxfake::CommandList* list : s_Device->m_Lists) {
+    std::vector<fake::Command> clears;
+    fake::CommandList* clearingList = nullptr;
+    for (fake::CommandList* list : s_Device->m_Lists) {
         for (size_t i = recorded[list]; i < list->m_Commands.size(); ++i) {
             if (list->m_Commands[i].name != "ClearUnorderedAccessViewUint")
                 continue;
@@ -369,7 +369,7 @@ TEST_F(RenderTargetsTest, BuildZeroesTheFxaaCountersOnASubmittedRecorder)
     }
     ASSERT_EQ(clears.size(), 1u);
     EXPECT_EQ(clears[0].args[1], FxaaWorkCounters.GetUav().ptr);
-    EXPECT_EQ(clears[0].args[2], gfxfake::CommandList::Address(FxaaWorkCounters.GetResource()));
+    EXPECT_EQ(clears[0].args[2], fake::CommandList::Address(FxaaWorkCounters.GetResource()));
     EXPECT_EQ(std::vector<uint64_t>(clears[0].args.begin() + 3, clears[0].args.end()),
               (std::vector<uint64_t>{0, 0, 0, 0}));
 
@@ -414,7 +414,7 @@ TEST_F(RenderTargetsTest, DestroyReleasesEveryResourceAndKeepsTheHandles)
         handles.push_back(HandlesOf(target));
     Graphics::QueueManager.WaitForAllQueues();
     RetiredResources::ReleaseCompleted();
-    const int liveBefore = gfxfake::LiveObjects;
+    const int liveBefore = fake::LiveObjects;
 
     DestroyRenderTargets();
     for (size_t i = 0; i < set.size(); ++i) {
@@ -426,7 +426,7 @@ TEST_F(RenderTargetsTest, DestroyReleasesEveryResourceAndKeepsTheHandles)
     for (StructuredBuffer* queue : {&DofWorkQueue, &DofFastQueue, &DofFixupQueue})
         EXPECT_EQ(queue->GetCounterBuffer().GetResource(), nullptr);
     // 66 objects and the counters of the three structured buffers.
-    EXPECT_EQ(liveBefore - gfxfake::LiveObjects, 69);
+    EXPECT_EQ(liveBefore - fake::LiveObjects, 69);
 }
 
 } // namespace

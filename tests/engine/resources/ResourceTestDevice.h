@@ -11,7 +11,7 @@
 #include <map>
 #include <vector>
 
-#include "RecordingD3D12.h"
+#include "tests/support/FakeD3D12.h"
 #include "engine/graphics/CommandListManager.h"
 #include "engine/graphics/CommandRecorder.h"
 #include "engine/graphics/CpuDescriptorAllocator.h"
@@ -34,9 +34,9 @@ struct View {
     D3D12_DEPTH_STENCIL_VIEW_DESC dsv = {};
 };
 
-class RecordingList : public gfxfake::CommandList {
+class RecordingList : public fake::CommandList {
 public:
-    using gfxfake::CommandList::CommandList;
+    using fake::CommandList::CommandList;
 
     void STDMETHODCALLTYPE ClearDepthStencilView(D3D12_CPU_DESCRIPTOR_HANDLE dsv, D3D12_CLEAR_FLAGS flags, FLOAT depth,
                                                  UINT8 stencil, UINT, const D3D12_RECT*) override
@@ -65,7 +65,7 @@ public:
     std::vector<D3D12_RECT> m_Scissors;
 };
 
-class ViewDevice : public gfxfake::Device {
+class ViewDevice : public fake::Device {
 public:
     HRESULT STDMETHODCALLTYPE CreateCommandList(UINT, D3D12_COMMAND_LIST_TYPE type, ID3D12CommandAllocator* allocator,
                                                 ID3D12PipelineState*, REFIID, void** out) override
@@ -83,7 +83,7 @@ public:
             *out = nullptr;
             return E_OUTOFMEMORY;
         }
-        const HRESULT result = gfxfake::Device::CreateCommittedResource(heap, flags, desc, state, clear, iid, out);
+        const HRESULT result = fake::Device::CreateCommittedResource(heap, flags, desc, state, clear, iid, out);
         m_ClearValues[static_cast<ID3D12Resource*>(*out)] = clear ? *clear : D3D12_CLEAR_VALUE{};
         return result;
     }
@@ -166,12 +166,12 @@ inline void StopDevice(ViewDevice* device)
 }
 
 // The fake behind an engine-owned resource pointer.
-inline gfxfake::Resource* Fake(ID3D12Resource* resource) { return static_cast<gfxfake::Resource*>(resource); }
+inline fake::Resource* Fake(ID3D12Resource* resource) { return static_cast<fake::Resource*>(resource); }
 
 // Lets the GPU reach everything submitted on the direct queue so far.
 inline void CompleteDirectQueue(ViewDevice* device)
 {
-    gfxfake::Fence& fence = *device->m_Fences[0];
+    fake::Fence& fence = *device->m_Fences[0];
     fence.m_Completed = std::max(fence.m_Completed, fence.m_Submitted);
 }
 

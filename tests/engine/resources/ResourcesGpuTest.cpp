@@ -1,86 +1,19 @@
 // GPU buffers and the render-target set on the Direct3D 12 layer (lavapipe),
 // with the Vulkan validation layer on: any message it sends fails the test.
-#include <d3d12.h>
-#include <dxguids/dxguids.h>
-#include <wrl/client.h>
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "d3d12/Validation.h"
+#include "GpuTestDevice.h"
 #include "engine/graphics/CommandListManager.h"
 #include "engine/graphics/CommandRecorder.h"
-#include "engine/graphics/CpuDescriptorAllocator.h"
 #include "engine/graphics/Graphics.h"
 #include "engine/graphics/LinearAllocator.h"
 #include "engine/resources/GpuBuffer.h"
 #include "engine/resources/RenderTargets.h"
 
 namespace {
-
-using Microsoft::WRL::ComPtr;
-
-void StartGpu()
-{
-    ID3D12Device* device = nullptr;
-    ASSERT_TRUE(SUCCEEDED(D3D12CreateDevice(nullptr, D3D_FEATURE_LEVEL_11_0, IID_PPV_ARGS(&device))));
-    Graphics::Device = device;
-    Graphics::QueueManager.Create(device);
-}
-
-void StopGpu()
-{
-    if (Graphics::Device == nullptr)
-        return;
-    Graphics::QueueManager.WaitForAllQueues();
-    RenderTargets::DestroyRenderTargets();
-    CommandRecorder::DestroyAll();
-    CpuDescriptorAllocator::DestroyAll();
-    Graphics::QueueManager.Shutdown();
-    RetiredResources::ReleaseAll();
-    Graphics::Device->Release();
-    Graphics::Device = nullptr;
-    EXPECT_EQ(platform::VulkanValidationMessageCount(), 0u);
-}
-
-// Copies a buffer into CPU-readable memory and returns its bytes.
-std::vector<uint8_t> ReadBack(GpuBuffer& buffer)
-{
-    D3D12_HEAP_PROPERTIES heap = {};
-    heap.Type = D3D12_HEAP_TYPE_READBACK;
-    heap.CreationNodeMask = 1;
-    heap.VisibleNodeMask = 1;
-    D3D12_RESOURCE_DESC desc = {};
-    desc.Dimension = D3D12_RESOURCE_DIMENSION_BUFFER;
-    desc.Width = buffer.GetBufferSize();
-    desc.Height = 1;
-    desc.DepthOrArraySize = 1;
-    desc.MipLevels = 1;
-    desc.SampleDesc.Count = 1;
-    desc.Layout = D3D12_TEXTURE_LAYOUT_ROW_MAJOR;
-    ComPtr<ID3D12Resource> readback;
-    EXPECT_TRUE(SUCCEEDED(Graphics::Device->CreateCommittedResource(
-        &heap, D3D12_HEAP_FLAG_NONE, &desc, D3D12_RESOURCE_STATE_COPY_DEST, nullptr, IID_PPV_ARGS(&readback))));
-    if (!readback)
-        return {};
-
-    GpuResource target(readback.Get(), D3D12_RESOURCE_STATE_COPY_DEST);
-    CommandRecorder& recorder = CommandRecorder::Begin(L"Read Back");
-    recorder.CopyBufferRange(target, 0, buffer, 0, buffer.GetBufferSize());
-    recorder.Finish(true);
-
-    std::vector<uint8_t> bytes(buffer.GetBufferSize());
-    void* mapped = nullptr;
-    const D3D12_RANGE range = {0, bytes.size()};
-    EXPECT_TRUE(SUCCEEDED(readback->Map(0, &range, &mapped)));
-    if (mapped == nullptr)
-        return {};
-    std::memcpy(bytes.data(), mapped, bytes.size());
-    readback->Unmap(0, nullptr);
-    return bytes;
-}
 
 // Words no buffer holds by accident.
 std::vector<uint32_t> Pattern(size_t count, uint32_t seed)
@@ -96,8 +29,8 @@ std::vector<uint32_t> Pattern(size_t count, uint32_t seed)
 
 class GpuBufferUploadTest : public ::testing::Test {
 protected:
-    void SetUp() override { StartGpu(); }
-    void TearDown() override { StopGpu(); }
+    void SetUp() override { gputest::StartDevice(); }
+    void TearDown() override { gputest::StopDevice(); }
 };
 
 TEST_F(GpuBufferUploadTest, FilledThroughTheUploadPathAndReadBack)
@@ -111,7 +44,7 @@ TEST_F(GpuBufferUploadTest, FilledThroughTheUploadPathAndReadBack)
         ASSERT_TRUE(buffer.Create(L"uploaded", count, 4, data.data()));
         EXPECT_EQ(buffer.GetUsageState(), D3D12_RESOURCE_STATE_GENERIC_READ);
 
-        const std::vector<uint8_t> bytes = ReadBack(buffer);
+        const std::vector<uint8_t> bytes = gputest::ReadBack(buffer);
         ASSERT_EQ(bytes.size(), data.size() * 4);
         EXPECT_EQ(std::memcmp(bytes.data(), data.data(), bytes.size()), 0);
     }
@@ -125,7 +58,7 @@ TEST_F(GpuBufferUploadTest, RecreatedBufferHoldsTheNewContents)
     ASSERT_TRUE(buffer.Create(L"lights", 64, 16, first.data()));
     ASSERT_TRUE(buffer.Create(L"lights", 96, 16, second.data()));
 
-    const std::vector<uint8_t> bytes = ReadBack(buffer);
+    const std::vector<uint8_t> bytes = gputest::ReadBack(buffer);
     ASSERT_EQ(bytes.size(), second.size() * 4);
     EXPECT_EQ(std::memcmp(bytes.data(), second.data(), bytes.size()), 0);
     EXPECT_NE(buffer.GetCounterBuffer().GetResource(), nullptr);
@@ -133,8 +66,8 @@ TEST_F(GpuBufferUploadTest, RecreatedBufferHoldsTheNewContents)
 
 class RenderTargetsGpuTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { StartGpu(); }
-    static void TearDownTestSuite() { StopGpu(); }
+    static void SetUpTestSuite() { gputest::StartDevice(); }
+    static void TearDownTestSuite() { gputest::StopDevice(); }
     void TearDown() override
     {
         Graphics::DisplayWidth = 1920;
@@ -179,7 +112,7 @@ TEST_F(RenderTargetsGpuTest, BuiltAtEveryNativeResolutionAndRebuilt)
         for (size_t i = 0; i < 66; ++i)
             EXPECT_NE(every[i]->GetResource(), nullptr) << "object " << i + 1;
 
-        const std::vector<uint8_t> counters = ReadBack(FxaaWorkCounters);
+        const std::vector<uint8_t> counters = gputest::ReadBack(FxaaWorkCounters);
         EXPECT_EQ(counters, std::vector<uint8_t>(8, 0));
     }
 }

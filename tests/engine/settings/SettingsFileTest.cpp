@@ -294,6 +294,46 @@ TEST_F(SettingsFile, StrayTriggerLinesOfAnyLengthAreDiscarded)
     }
 }
 
+// A NUL byte is a character of the text like any other: a value text that
+// starts with one once made the enum reader write before its buffer, and
+// lengths counted up to one let a long word or line pass as short.
+TEST_F(SettingsFile, NulBytesCountAsCharactersOfValueTexts)
+{
+    using namespace std::string_literals;
+    struct Case {
+        std::string from, to;
+    };
+    const Case cases[] = {
+        {"Magnify Pixels:  Off", "Magnify Pixels:  \0\r"s},
+        {"Magnify Pixels:  Off", "Magnify Pixels:  \0"s},
+        {"Magnify Pixels:  Off", "Magnify Pixels:  8x Zoom?\0"s}, // is no "8x Zoom" with a cut-off CR
+        {"Magnify Pixels:  Off", "Magnify Pixels:  \0"s + "16x Zoom16x Zoom"},
+        {"Display Frame Rate:  on", "Display Frame Rate:  \0"s + "ongoing"},
+        {"Display Frame Rate:  on", "Display Frame Rate:  on\0"s},
+        // A rest of the line left behind would be read as the next group's header.
+        {"   + Timing ...\r\n", "   Load Settings:  \0"s + std::string(500, 'L') + " x\r\n   + Timing ...\r\n"},
+    };
+    for (const Case& c : cases) {
+        Tree& t = *new Tree();
+        t.MagnifyPixels = 1;
+        t.DisplayFrameRate = false;
+        std::string text = Replaced(DefaultFile, c.from, c.to);
+        text = Replaced(text, "Display Profiler:  off", "Display Profiler:  on");
+        text = Replaced(text, "LightingModel:  Forward+", "LightingModel:  Deferred");
+        text = Replaced(text, "VSync:  on", "VSync:  off");
+        WriteFile(text);
+        EngineTuning::LoadSettings();
+        // The spoilt setting keeps its value; the other one reads the file's.
+        const std::string what = c.to.substr(0, 40);
+        EXPECT_EQ(int32_t(t.MagnifyPixels), c.from.starts_with("Magnify") ? 1 : 0) << what;
+        EXPECT_EQ(bool(t.DisplayFrameRate), !c.from.starts_with("Display")) << what;
+        // The lines after the spoilt one read as usual.
+        EXPECT_TRUE(t.DisplayProfiler) << what;
+        EXPECT_EQ(int32_t(t.LightingModel), 2) << what;
+        EXPECT_FALSE(t.VSync) << what;
+    }
+}
+
 TEST_F(SettingsFile, MissingEmptyAndForeignFilesChangeNothing)
 {
     Tree& t = *m_Tree;

@@ -14,10 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "d3d12/Validation.h"
-#include "engine/graphics/CommandListManager.h"
+#include "GpuTestDevice.h"
 #include "engine/graphics/CommandRecorder.h"
-#include "engine/graphics/CpuDescriptorAllocator.h"
 #include "engine/graphics/Graphics.h"
 #include "engine/resources/GpuBuffer.h"
 #include "engine/resources/TextureManager.h"
@@ -86,25 +84,10 @@ class TextureManagerGpu : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(SUCCEEDED(D3D12CreateDevice(nullptr, D3D_FEATURE_LEVEL_11_0, IID_PPV_ARGS(&m_Device))));
-        Graphics::Device = m_Device.Get();
-        Graphics::QueueManager.Create(m_Device.Get());
+        gputest::StartDevice();
         TextureManager::Initialize(std::wstring(kTextureDir.begin(), kTextureDir.end()));
     }
-    void TearDown() override
-    {
-        if (m_Device) {
-            Graphics::QueueManager.WaitForAllQueues();
-            TextureManager::Shutdown();
-            CommandRecorder::DestroyAll();
-            CpuDescriptorAllocator::DestroyAll();
-            Graphics::QueueManager.Shutdown();
-            RetiredResources::ReleaseAll();
-            Graphics::Device = nullptr;
-            m_Device.Reset();
-        }
-        EXPECT_EQ(platform::VulkanValidationMessageCount(), 0u);
-    }
+    void TearDown() override { gputest::StopDevice(); }
 
     // Every subresource of the texture, copied to a readback buffer and
     // packed row by row.
@@ -116,7 +99,8 @@ protected:
         std::vector<UINT> rows(count);
         std::vector<UINT64> rowSizes(count);
         UINT64 total = 0;
-        m_Device->GetCopyableFootprints(&desc, 0, count, 0, layouts.data(), rows.data(), rowSizes.data(), &total);
+        Graphics::Device->GetCopyableFootprints(&desc, 0, count, 0, layouts.data(), rows.data(), rowSizes.data(),
+                                                &total);
 
         D3D12_HEAP_PROPERTIES heap = {};
         heap.Type = D3D12_HEAP_TYPE_READBACK;
@@ -129,9 +113,9 @@ protected:
         bufferDesc.SampleDesc.Count = 1;
         bufferDesc.Layout = D3D12_TEXTURE_LAYOUT_ROW_MAJOR;
         ComPtr<ID3D12Resource> readback;
-        EXPECT_TRUE(SUCCEEDED(m_Device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &bufferDesc,
-                                                                D3D12_RESOURCE_STATE_COPY_DEST, nullptr,
-                                                                IID_PPV_ARGS(&readback))));
+        EXPECT_TRUE(SUCCEEDED(Graphics::Device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &bufferDesc,
+                                                                        D3D12_RESOURCE_STATE_COPY_DEST, nullptr,
+                                                                        IID_PPV_ARGS(&readback))));
         if (!readback)
             return {};
 
@@ -181,8 +165,6 @@ protected:
             EXPECT_TRUE(gpu[mip].bytes == file[mip].bytes) << "texels differ from the file";
         }
     }
-
-    ComPtr<ID3D12Device> m_Device;
 };
 
 TEST_F(TextureManagerGpu, DdsMipChainsReadBackEqualToTheFile)

@@ -19,7 +19,7 @@ namespace {
 
 const std::wstring kRoot = L"Textures/";
 
-gfxfake::Resource* Fake(ID3D12Resource* resource) { return static_cast<gfxfake::Resource*>(resource); }
+fake::Resource* Fake(ID3D12Resource* resource) { return static_cast<fake::Resource*>(resource); }
 
 class TextureManagerTest : public testing::Test {
 protected:
@@ -29,7 +29,7 @@ protected:
         textest::Reads.clear();
         textest::Uploads.clear();
         textest::OnUpload = nullptr;
-        m_Device = new textest::Device();
+        m_Device = new fake::Device();
         Graphics::Device = m_Device;
         TextureManager::Initialize(kRoot);
     }
@@ -41,7 +41,7 @@ protected:
         Graphics::Device = nullptr;
         m_Device->Release();
         textest::OnUpload = nullptr;
-        EXPECT_EQ(gfxfake::LiveObjects, 0) << "a texture or heap was not released";
+        EXPECT_EQ(fake::LiveObjects, 0) << "a texture or heap was not released";
     }
 
     static void AddFile(const std::wstring& key, const std::vector<uint8_t>& bytes) { textest::Files[kRoot + key] = bytes; }
@@ -53,11 +53,11 @@ protected:
     static std::vector<uint8_t> Rgba8Dds() { return dds::Legacy(4, 4, 1, dds::Rgba8(), 64).Bytes(); }
 
     // The view written at a handle; null resource when there is none.
-    textest::View ViewAt(D3D12_CPU_DESCRIPTOR_HANDLE handle) const
+    fake::View ViewAt(D3D12_CPU_DESCRIPTOR_HANDLE handle) const
     {
-        auto found = m_Device->m_Views.find(handle.ptr);
-        EXPECT_NE(found, m_Device->m_Views.end()) << "no view at " << std::hex << handle.ptr;
-        return found == m_Device->m_Views.end() ? textest::View{} : found->second;
+        const fake::View* found = m_Device->ViewAt(handle.ptr);
+        EXPECT_NE(found, nullptr) << "no view at " << std::hex << handle.ptr;
+        return found == nullptr ? fake::View{} : *found;
     }
 
     // The magenta default, checked to be what it should be.
@@ -68,7 +68,7 @@ protected:
         return magenta;
     }
 
-    textest::Device* m_Device = nullptr;
+    fake::Device* m_Device = nullptr;
 };
 
 TEST_F(TextureManagerTest, RequestsOfOneNameShareOneTextureReadOnce)
@@ -247,7 +247,7 @@ TEST_F(TextureManagerTest, TextureCreateDescribesOneLevelWithTheFormatsRowPitch)
         EXPECT_EQ(textest::Uploads[0].usageState, D3D12_RESOURCE_STATE_COPY_DEST);
         EXPECT_EQ(textest::Uploads[0].records[0].RowPitch, c.rowPitch);
         EXPECT_EQ(textest::Uploads[0].records[0].SlicePitch, c.rowPitch * 3);
-        const textest::View view = ViewAt(texture.GetSRV());
+        const fake::View view = ViewAt(texture.GetSRV());
         EXPECT_EQ(view.resource, texture.GetResource());
         EXPECT_FALSE(view.hasDesc) << "the default view description";
 
@@ -259,6 +259,63 @@ TEST_F(TextureManagerTest, TextureCreateDescribesOneLevelWithTheFormatsRowPitch)
         EXPECT_EQ(texture.GetResource(), nullptr);
         EXPECT_EQ(texture.GetSRV().ptr, 0u);
     }
+}
+
+// A texture the device refuses must not keep a view handle that no view was
+// written into: it takes the magenta default like any failed load.
+TEST_F(TextureManagerTest, RefusedTextureCreationLeavesTheEntryInvalidShowingMagenta)
+{
+    // The 2 x 2 file texture is refused, and the first 1 x 1 one (the black
+    // default) too; the magenta default after it is created.
+    int refusedPixels = 1;
+    m_Device->m_CreationResult = [&](const fake::Request& request) {
+        if (request.kind != fake::Creation::CommittedResource)
+            return S_OK;
+        const UINT64 width = request.As<D3D12_RESOURCE_DESC>().Width;
+        return width == 2 || (width == 1 && refusedPixels-- > 0) ? E_OUTOFMEMORY : S_OK;
+    };
+    AddFile(L"big.tga", tga::Image(2, 2, 32).Bytes());
+
+    ManagedTexture* black = TextureManager::GetDefaultBlackTexture();
+    ManagedTexture* refused = TextureManager::LoadTgaTexture(L"big.tga", false);
+    for (ManagedTexture* texture : {black, refused}) {
+        SCOPED_TRACE(texture == black ? "black default" : "big.tga");
+        EXPECT_FALSE(texture->IsValid());
+        EXPECT_EQ(texture->GetResource(), nullptr);
+        EXPECT_EQ(texture->GetSRV().ptr, Magenta()->GetSRV().ptr);
+    }
+    ManagedTexture* magenta = Magenta();
+    ASSERT_TRUE(magenta->IsValid());
+    EXPECT_EQ(ViewAt(magenta->GetSRV()).resource, magenta->GetResource());
+    for (const fake::View& view : m_Device->m_Views)
+        EXPECT_NE(view.handle, static_cast<SIZE_T>(kUnsetDescriptorHandle)) << "a view written at the unset handle";
+
+    // Never retried.
+    EXPECT_EQ(TextureManager::LoadTgaTexture(L"big.tga", false), refused);
+    EXPECT_EQ(ReadsOf(L"big.tga"), 1);
+    EXPECT_EQ(m_Device->m_ResourceRequests.size(), 3u);
+}
+
+TEST_F(TextureManagerTest, TextureCreateReportsARefusedTextureAndWritesNoView)
+{
+    const uint8_t pixel[4] = {1, 2, 3, 4};
+    Texture texture;
+    m_Device->Refuse(fake::Creation::CommittedResource);
+    EXPECT_FALSE(texture.Create(1, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, pixel));
+    EXPECT_EQ(texture.GetResource(), nullptr);
+    EXPECT_TRUE(IsUnset(texture.GetSRV()));
+    EXPECT_TRUE(m_Device->m_Views.empty());
+    EXPECT_TRUE(textest::Uploads.empty());
+
+    m_Device->m_CreationResult = nullptr;
+    ASSERT_TRUE(texture.Create(1, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, pixel));
+    EXPECT_EQ(ViewAt(texture.GetSRV()).resource, texture.GetResource());
+
+    // Refused again, the texture lets go of what it had.
+    m_Device->Refuse(fake::Creation::CommittedResource);
+    EXPECT_FALSE(texture.Create(1, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, pixel));
+    EXPECT_EQ(texture.GetResource(), nullptr);
+    texture.Destroy();
 }
 
 TEST_F(TextureManagerTest, FilePathsStayInsideTheRoot)

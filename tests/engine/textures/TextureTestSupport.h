@@ -1,7 +1,6 @@
-// What the texture manager's CPU tests put under it: the recording device of
-// the graphics tests (extended to record views and to answer format checks),
-// a file system held in memory that counts reads, and a texture upload that
-// keeps a copy of the pixels it was handed.
+// What the texture manager's CPU tests put under it besides the recording
+// device: a file system held in memory that counts reads, and a texture
+// upload that keeps a copy of the pixels it was handed.
 #pragma once
 
 #include <d3d12.h>
@@ -12,35 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "RecordingD3D12.h"
+#include "FakeD3D12.h"
 
 namespace textest {
-
-struct View {
-    ID3D12Resource* resource;
-    bool hasDesc;
-    D3D12_SHADER_RESOURCE_VIEW_DESC desc;
-};
-
-class Device : public gfxfake::Device {
-public:
-    HRESULT STDMETHODCALLTYPE CheckFeatureSupport(D3D12_FEATURE feature, void* data, UINT size) override
-    {
-        if (feature != D3D12_FEATURE_FORMAT_SUPPORT || size != sizeof(D3D12_FEATURE_DATA_FORMAT_SUPPORT))
-            return E_INVALIDARG;
-        auto* support = static_cast<D3D12_FEATURE_DATA_FORMAT_SUPPORT*>(data);
-        support->Support1 = D3D12_FORMAT_SUPPORT1(D3D12_FORMAT_SUPPORT1_TEXTURE2D | D3D12_FORMAT_SUPPORT1_TEXTURECUBE |
-                                                  D3D12_FORMAT_SUPPORT1_SHADER_LOAD);
-        return S_OK;
-    }
-    void STDMETHODCALLTYPE CreateShaderResourceView(ID3D12Resource* resource, const D3D12_SHADER_RESOURCE_VIEW_DESC* desc,
-                                                    D3D12_CPU_DESCRIPTOR_HANDLE handle) override
-    {
-        m_Views[handle.ptr] = {resource, desc != nullptr, desc ? *desc : D3D12_SHADER_RESOURCE_VIEW_DESC{}};
-    }
-
-    std::map<SIZE_T, View> m_Views;
-};
 
 // One call of CommandRecorder::UploadTexture.
 struct Upload {

@@ -7,11 +7,14 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 #include <mpg123.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -145,13 +148,17 @@ std::vector<int16_t> DecodeReference(const fs::path& mp3, ToneFormat& format) {
     return samples;
 }
 
+// The whole frames of a capture file, read in one block.
 std::vector<int16_t> ReadSamples(const fs::path& path, int channels) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::error_code error;
+    const uintmax_t size = fs::file_size(path, error);
+    if (error)
+        return {};
     const size_t frameBytes = channels * sizeof(int16_t);
-    std::vector<int16_t> samples(bytes.size() / frameBytes * channels);
-    if (!samples.empty())
-        std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(int16_t));
+    std::vector<int16_t> samples(size / frameBytes * channels);
+    std::ifstream in(path, std::ios::binary);
+    in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(int16_t)));
+    samples.resize(static_cast<size_t>(in.gcount()) / frameBytes * channels);
     return samples;
 }
 
@@ -174,11 +181,17 @@ size_t FirstNonZero(const std::vector<int16_t>& samples) {
 
 // Runs `body` in a forked child and returns its exit code (-1 when it died
 // of a signal), so a crash or SDL state never reaches the test process.
+// The child dies with the test process: SDL catches SIGTERM, and a child left
+// playing to the disk driver would grow its capture file without end.
 int RunInChild(const std::function<int()>& body) {
     std::fflush(nullptr);
+    const pid_t parent = getpid();
     const pid_t pid = fork();
-    if (pid == 0)
+    if (pid == 0) {
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)
+            _exit(13);
         _exit(body());
+    }
     int status = 0;
     if (pid < 0 || waitpid(pid, &status, 0) != pid)
         return -2;
@@ -187,12 +200,39 @@ int RunInChild(const std::function<int()>& body) {
 
 // Waits until `count` samples follow the first sound in the capture: the
 // device plays silence until it is unpaused, and more of it when the machine
-// is loaded.
+// is loaded. The driver grows the file as fast as it can, so each poll reads
+// on from where the last one stopped, and only until the first sound is
+// found; after that the file's size is all that matters. The deadline only
+// keeps a broken stream from hanging the test.
 void WaitForCapture(const fs::path& path, int channels, size_t count) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const uint64_t frameBytes = channels * sizeof(int16_t);
+    std::ifstream in;
+    std::vector<char> block(1 << 16);
+    uint64_t scanned = 0;
+    // A sample is sound when either of its bytes is not zero.
+    bool heard = false;
+    uint64_t firstSound = 0;
     while (std::chrono::steady_clock::now() < deadline) {
-        const std::vector<int16_t> captured = ReadSamples(path, channels);
-        if (captured.size() >= FirstNonZero(captured) + count)
+        if (!in.is_open())
+            in.open(path, std::ios::binary);
+        while (!heard && in.is_open() && std::chrono::steady_clock::now() < deadline) {
+            // A read that met the end of the file so far goes on from there next time.
+            in.clear();
+            in.read(block.data(), static_cast<std::streamsize>(block.size()));
+            const size_t got = static_cast<size_t>(in.gcount());
+            if (got == 0)
+                break;
+            const auto sound = std::find_if(block.begin(), block.begin() + got, [](char byte) { return byte != 0; });
+            if (sound != block.begin() + got) {
+                heard = true;
+                firstSound = (scanned + (sound - block.begin())) / sizeof(int16_t);
+            }
+            scanned += got;
+        }
+        std::error_code error;
+        const uint64_t size = fs::file_size(path, error);
+        if (heard && !error && size / frameBytes * channels >= firstSound + count)
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include <SDL.h>
 
 #include <windows.h>
@@ -154,15 +156,44 @@ TEST_F(DirectInputDevices, KeyEventsSetTheTopBitOfTheirScanCode)
 {
     ASSERT_EQ(m_keyboard->Acquire(), DI_OK);
     PushKey(SDL_SCANCODE_ESCAPE, true);
-    PushKey(SDL_SCANCODE_UP, true);
     PushKey(SDL_SCANCODE_KP_ENTER, true);
-    PushKey(SDL_SCANCODE_UP, false);
 
     BYTE keys[256];
     ASSERT_EQ(m_keyboard->GetDeviceState(sizeof(keys), keys), DI_OK);
     for (int dik = 0; dik < 256; ++dik) {
         bool down = dik == DIK_ESCAPE || dik == DIK_NUMPADENTER;
         EXPECT_EQ(keys[dik], down ? 0x80 : 0) << "code " << dik;
+    }
+}
+
+// A frame reads the keyboard once. Taps that start and end between two
+// reads must still reach the reads, one change per read, or slow frames
+// swallow key presses (and merge a release with the next press).
+TEST_F(DirectInputDevices, ChangesBetweenReadsReachOneReadEach)
+{
+    ASSERT_EQ(m_keyboard->Acquire(), DI_OK);
+    ASSERT_EQ(m_mouse->Acquire(), DI_OK);
+    PushKey(SDL_SCANCODE_DOWN, true); // a tap
+    PushKey(SDL_SCANCODE_DOWN, false);
+    PushKey(SDL_SCANCODE_RETURN, true); // two taps, the second still held
+    PushKey(SDL_SCANCODE_RETURN, true); // key repeat: no change
+    PushKey(SDL_SCANCODE_RETURN, false);
+    PushKey(SDL_SCANCODE_RETURN, true);
+    PushButton(SDL_BUTTON_LEFT, true);
+    PushButton(SDL_BUTTON_LEFT, false);
+
+    struct Read {
+        BYTE down;
+        BYTE enter;
+        BYTE leftButton;
+    };
+    const Read expected[] = {{0x80, 0x80, 0x80}, {0, 0, 0}, {0, 0x80, 0}, {0, 0x80, 0}};
+    for (size_t n = 0; n < std::size(expected); ++n) {
+        BYTE keys[256];
+        ASSERT_EQ(m_keyboard->GetDeviceState(sizeof(keys), keys), DI_OK);
+        EXPECT_EQ(keys[DIK_DOWN], expected[n].down) << "read " << n;
+        EXPECT_EQ(keys[DIK_RETURN], expected[n].enter) << "read " << n;
+        EXPECT_EQ(ReadMouse().rgbButtons[0], expected[n].leftButton) << "read " << n;
     }
 }
 

@@ -131,6 +131,12 @@ TEST_F(X11Input, TypedKeysReachTheForegroundKeyboard)
     EXPECT_EQ(WaitForKey(DIK_ESCAPE, 0x80), 0x80);
     ASSERT_TRUE(Xdotool("keyup Escape"));
     EXPECT_EQ(WaitForKey(DIK_ESCAPE, 0), 0);
+
+    // A whole tap before the next read, as in a slow frame: the read still
+    // sees it down, the one after sees it up.
+    ASSERT_TRUE(Xdotool("key --delay 0 Down"));
+    EXPECT_EQ(WaitForKey(DIK_DOWN, 0x80), 0x80);
+    EXPECT_EQ(WaitForKey(DIK_DOWN, 0), 0);
 }
 
 TEST_F(X11Input, RealButtonsAndWheelArriveInDirectInputTerms)

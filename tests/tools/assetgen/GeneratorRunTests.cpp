@@ -54,7 +54,7 @@ TEST_F(GeneratorRun, FreshRunMatchesTheBuildTreeByteForByte) {
 
 TEST(FuzzSeeds, EachReaderHasValidSeeds) {
     const fs::path root = CORVADEL_FUZZ_SEED_DIR;
-    for (const char* dir : {"dds", "tga", "gzip"}) EXPECT_GE(FilesUnder(root / dir).size(), 2u) << dir;
+    for (const char* dir : {"dds", "tga", "gzip", "qmx", "settings"}) EXPECT_GE(FilesUnder(root / dir).size(), 2u) << dir;
     for (const fs::path& rel : FilesUnder(root / "dds")) {
         assettest::DdsInfo info;
         EXPECT_TRUE(assettest::ParseDds(assettest::ReadBytes(root / "dds" / rel), info)) << rel;

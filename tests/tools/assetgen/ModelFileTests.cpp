@@ -138,20 +138,26 @@ const std::vector<ModelRule>& Rules() {
              EXPECT_GE(MaxExtent(b), 10);
              EXPECT_LT(MaxExtent(b), 100);
          }},
+        // Its row stands at height 40 through the part-3 hall: at most 39
+        // across the middle keeps every ring above the floor.
         {"torus4-4-mp.obj", true, 1000,
          [](const ObjFile& obj, const Bounds& b) {
-             EXPECT_NEAR(b.Size().x, 110, 2);
-             EXPECT_NEAR(b.Size().y, 110, 2);
+             EXPECT_NEAR(b.Size().x, 78, 2);
+             EXPECT_NEAR(b.Size().y, 78, 2);
+             EXPECT_LE(b.hi.y, 39);
              EXPECT_NEAR(b.Size().z, 10, 0.5);
              for (V3 p : obj.v) {
-                 double ring = std::hypot(std::hypot(p.x, p.y) - 50, p.z);
-                 ASSERT_NEAR(ring, 5, 0.01) << "every point 5 from the circle of radius 50 round Z";
+                 double ring = std::hypot(std::hypot(p.x, p.y) - 34, p.z);
+                 ASSERT_NEAR(ring, 5, 0.01) << "every point 5 from the circle of radius 34 round Z";
              }
          }},
         {"scene1-37.obj", false, 65534,
          [](const ObjFile& obj, const Bounds& b) {
-             EXPECT_GE(MaxExtent(b), 1300);
-             EXPECT_LE(MaxExtent(b), 1700);
+             // The city runs north past the landmark at z = -11000 that the
+             // climbing shot looks at, and its ground on to the horizon.
+             EXPECT_LE(b.lo.z, -40000);
+             EXPECT_GE(b.hi.y, 1500) << "the landmark";
+             EXPECT_LE(MaxExtent(b), 650000) << "within the far clip";
              size_t smallNearOrigin = 0;
              for (const ObjObject& o : obj.objects)
                  for (const auto& f : o.faces) {
@@ -162,14 +168,25 @@ const std::vector<ModelRule>& Rules() {
              EXPECT_GE(smallNearOrigin, 100u) << "unit-sized detail round the origin";
          }},
         {"scene3-6.obj", false, 65534,
-         [](const ObjFile&, const Bounds& b) {
-             for (double c : {b.lo.x, b.lo.y, b.lo.z, b.hi.x, b.hi.y, b.hi.z}) EXPECT_LE(std::fabs(c), 150);
-             EXPECT_GE(MaxExtent(b), 200) << "fills the hall the part-3 shots fly through";
+         [](const ObjFile& obj, const Bounds& b) {
+             // The hall within 150 of the origin, the plain and mesas round it
+             // for the shots that watch it from kilometres away.
+             Bounds hall;
+             for (const ObjObject& o : obj.objects)
+                 if (o.name != "plain" && o.name != "mesas")
+                     for (const auto& f : o.faces)
+                         for (const Corner& c : f) hall.Add(obj.v[c.v]);
+             for (double c : {hall.lo.x, hall.lo.z, hall.hi.x, hall.hi.y, hall.hi.z}) EXPECT_LE(std::fabs(c), 150);
+             EXPECT_GE(hall.lo.y, -3) << "the basin";
+             EXPECT_GE(MaxExtent(hall), 200) << "fills the hall the part-3 shots fly through";
+             EXPECT_GE(std::min(b.Size().x, b.Size().z), 100000);
+             EXPECT_LE(MaxExtent(b), 650000) << "within the far clip";
          }},
+        // Part 5 circles it out to 110 units away.
         {"cubofin2.obj", true, 4000,
          [](const ObjFile&, const Bounds& b) {
-             EXPECT_GE(MaxExtent(b), 20);
-             EXPECT_LE(MaxExtent(b), 40);
+             EXPECT_GE(MaxExtent(b), 40);
+             EXPECT_LE(MaxExtent(b), 60);
          }},
     };
     return rules;

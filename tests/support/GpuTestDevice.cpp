@@ -1,0 +1,87 @@
+#include "GpuTestDevice.h"
+
+#include <d3d12.h>
+#include <dxguids/dxguids.h>
+#include <wrl/client.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "d3d12/Validation.h"
+#include "engine/graphics/CommandListManager.h"
+#include "engine/graphics/CommandRecorder.h"
+#include "engine/graphics/CpuDescriptorAllocator.h"
+#include "engine/graphics/Graphics.h"
+#include "engine/graphics/PipelineState.h"
+#include "engine/graphics/RootSignature.h"
+#include "engine/resources/GpuBuffer.h"
+#include "engine/resources/RenderTargets.h"
+#include "engine/resources/TextureManager.h"
+
+namespace gputest {
+
+void StartDevice()
+{
+    ID3D12Device* device = nullptr;
+    ASSERT_TRUE(SUCCEEDED(D3D12CreateDevice(nullptr, D3D_FEATURE_LEVEL_11_0, IID_PPV_ARGS(&device))));
+    Graphics::Device = device;
+    Graphics::QueueManager.Create(device);
+}
+
+void StopDevice()
+{
+    if (Graphics::Device == nullptr)
+        return;
+    Graphics::QueueManager.WaitForAllQueues();
+    TextureManager::Shutdown();
+    RenderTargets::DestroyRenderTargets();
+    CommandRecorder::DestroyAll();
+    DestroyAllPipelines();
+    DestroyAllRootSignatures();
+    CpuDescriptorAllocator::DestroyAll();
+    Graphics::QueueManager.Shutdown();
+    RetiredResources::ReleaseAll();
+    Graphics::Device->Release();
+    Graphics::Device = nullptr;
+    EXPECT_EQ(platform::VulkanValidationMessageCount(), 0u) << "validation messages";
+}
+
+std::vector<uint8_t> ReadBack(GpuBuffer& buffer)
+{
+    D3D12_HEAP_PROPERTIES heap = {};
+    heap.Type = D3D12_HEAP_TYPE_READBACK;
+    heap.CreationNodeMask = 1;
+    heap.VisibleNodeMask = 1;
+    D3D12_RESOURCE_DESC desc = {};
+    desc.Dimension = D3D12_RESOURCE_DIMENSION_BUFFER;
+    desc.Width = buffer.GetBufferSize();
+    desc.Height = 1;
+    desc.DepthOrArraySize = 1;
+    desc.MipLevels = 1;
+    desc.SampleDesc.Count = 1;
+    desc.Layout = D3D12_TEXTURE_LAYOUT_ROW_MAJOR;
+    Microsoft::WRL::ComPtr<ID3D12Resource> readback;
+    EXPECT_TRUE(SUCCEEDED(Graphics::Device->CreateCommittedResource(
+        &heap, D3D12_HEAP_FLAG_NONE, &desc, D3D12_RESOURCE_STATE_COPY_DEST, nullptr, IID_PPV_ARGS(&readback))));
+    if (!readback)
+        return {};
+
+    GpuResource target(readback.Get(), D3D12_RESOURCE_STATE_COPY_DEST);
+    CommandRecorder& recorder = CommandRecorder::Begin(L"Read Back");
+    recorder.Transition(buffer, D3D12_RESOURCE_STATE_GENERIC_READ);
+    recorder.CopyBufferRange(target, 0, buffer, 0, buffer.GetBufferSize());
+    recorder.Finish(true);
+
+    std::vector<uint8_t> bytes(buffer.GetBufferSize());
+    void* mapped = nullptr;
+    const D3D12_RANGE range = {0, bytes.size()};
+    EXPECT_TRUE(SUCCEEDED(readback->Map(0, &range, &mapped)));
+    if (mapped == nullptr)
+        return {};
+    std::memcpy(bytes.data(), mapped, bytes.size());
+    readback->Unmap(0, nullptr);
+    return bytes;
+}
+
+} // namespace gputest

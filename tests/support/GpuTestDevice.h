@@ -1,0 +1,29 @@
+// The device of the engine's GPU tests: the Direct3D 12 layer over lavapipe
+// behind Graphics::Device, with its queues, and taken down again with every
+// object the engine keeps for it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class GpuBuffer;
+
+namespace gputest {
+
+// Creates the device and the queues; a fatal test failure when there is no
+// device.
+void StartDevice();
+
+// Waits for the queues, releases what the engine keeps for the device
+// (textures, render targets, recorders, pipelines, root signatures,
+// descriptor heaps, retired resources), then the queues and the device, and
+// expects no validation message. Does nothing without a device. The common
+// states are left to the suites that set them up: once shut down they cannot
+// be set up again in the same process.
+void StopDevice();
+
+// Copies a buffer into CPU-readable memory through a direct recorder and
+// returns its bytes; the buffer is left in GENERIC_READ.
+std::vector<uint8_t> ReadBack(GpuBuffer& buffer);
+
+} // namespace gputest
