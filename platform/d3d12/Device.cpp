@@ -111,7 +111,9 @@ HRESULT Device::Initialize(VkPhysicalDevice physical)
         m_features.pushDescriptor = true;
     }
     vkGetPhysicalDeviceFeatures2(physical, &features);
-    if (!v12.timelineSemaphore || !v13.synchronization2 || !v13.dynamicRendering)
+    // The shader build packs structured buffers as D3D12 does, which only
+    // scalar block layout can read.
+    if (!v12.timelineSemaphore || !v12.scalarBlockLayout || !v13.synchronization2 || !v13.dynamicRendering)
         return E_FAIL;
     // Robust buffer access 2 requires the first version as well.
     if (robustness.robustBufferAccess2 && !features.features.robustBufferAccess)
