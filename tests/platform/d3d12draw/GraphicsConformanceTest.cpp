@@ -14,36 +14,6 @@
 
 namespace {
 
-D3D12_GRAPHICS_PIPELINE_STATE_DESC PipelineDesc(ID3D12RootSignature* signature, D3D12_SHADER_BYTECODE vs,
-                                                D3D12_SHADER_BYTECODE ps, DXGI_FORMAT color, DXGI_FORMAT depth)
-{
-    D3D12_GRAPHICS_PIPELINE_STATE_DESC desc{};
-    desc.pRootSignature = signature;
-    desc.VS = vs;
-    desc.PS = ps;
-    desc.BlendState.RenderTarget[0].RenderTargetWriteMask = D3D12_COLOR_WRITE_ENABLE_ALL;
-    desc.BlendState.RenderTarget[0].SrcBlend = D3D12_BLEND_ONE;
-    desc.BlendState.RenderTarget[0].DestBlend = D3D12_BLEND_ZERO;
-    desc.BlendState.RenderTarget[0].BlendOp = D3D12_BLEND_OP_ADD;
-    desc.BlendState.RenderTarget[0].SrcBlendAlpha = D3D12_BLEND_ONE;
-    desc.BlendState.RenderTarget[0].DestBlendAlpha = D3D12_BLEND_ZERO;
-    desc.BlendState.RenderTarget[0].BlendOpAlpha = D3D12_BLEND_OP_ADD;
-    desc.BlendState.RenderTarget[0].LogicOp = D3D12_LOGIC_OP_NOOP;
-    desc.SampleMask = 0xFFFFFFFFu;
-    desc.RasterizerState = {D3D12_FILL_MODE_SOLID, D3D12_CULL_MODE_NONE, TRUE, 0, 0.0f, 0.0f, TRUE};
-    D3D12_DEPTH_STENCILOP_DESC face{D3D12_STENCIL_OP_KEEP, D3D12_STENCIL_OP_KEEP, D3D12_STENCIL_OP_KEEP,
-                                    D3D12_COMPARISON_FUNC_ALWAYS};
-    desc.DepthStencilState = {depth != DXGI_FORMAT_UNKNOWN, D3D12_DEPTH_WRITE_MASK_ALL,
-                              D3D12_COMPARISON_FUNC_GREATER_EQUAL, FALSE, 0xFF, 0xFF, face, face};
-    desc.PrimitiveTopologyType = D3D12_PRIMITIVE_TOPOLOGY_TYPE_TRIANGLE;
-    desc.NumRenderTargets = color == DXGI_FORMAT_UNKNOWN ? 0 : 1;
-    desc.RTVFormats[0] = color;
-    desc.DSVFormat = depth;
-    desc.SampleDesc = {1, 0};
-    desc.NodeMask = 1;
-    return desc;
-}
-
 struct SceneVertex {
     float position[3];
     float color[4];
@@ -66,20 +36,7 @@ uint32_t Rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return r | g << 
 
 } // namespace
 
-class GraphicsConformance : public DrawTest {
-protected:
-    ComPtr<ID3D12PipelineState> Graphics(const D3D12_GRAPHICS_PIPELINE_STATE_DESC& desc)
-    {
-        ComPtr<ID3D12PipelineState> pipeline;
-        EXPECT_HRESULT_SUCCEEDED(device->CreateGraphicsPipelineState(&desc, IID_PPV_ARGS(&pipeline)));
-        return pipeline;
-    }
-
-    D3D12_VERTEX_BUFFER_VIEW VertexView(ID3D12Resource* r, UINT stride)
-    {
-        return D3D12_VERTEX_BUFFER_VIEW{r->GetGPUVirtualAddress(), UINT(r->GetDesc().Width), stride};
-    }
-};
+using GraphicsConformance = DrawTest;
 
 TEST_F(GraphicsConformance, ReversedDepthWindingFractionalViewportAndSplitVisibility)
 {
