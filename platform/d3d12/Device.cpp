@@ -173,11 +173,12 @@ int32_t Device::FindMemoryType(uint32_t typeBits, VkMemoryPropertyFlags required
     return fallback;
 }
 
-VkFormatFeatureFlags Device::FormatFeatures(VkFormat format) const
+VkFormatFeatureFlags2 Device::FormatFeatures(VkFormat format) const
 {
-    VkFormatProperties props{};
-    vkGetPhysicalDeviceFormatProperties(m_physical, format, &props);
-    return props.optimalTilingFeatures;
+    VkFormatProperties3 features{VK_STRUCTURE_TYPE_FORMAT_PROPERTIES_3};
+    VkFormatProperties2 props{VK_STRUCTURE_TYPE_FORMAT_PROPERTIES_2, &features};
+    vkGetPhysicalDeviceFormatProperties2(m_physical, format, &props);
+    return features.optimalTilingFeatures;
 }
 
 void Device::SetDebugName(VkObjectType type, uint64_t handle, const std::wstring& name) const
