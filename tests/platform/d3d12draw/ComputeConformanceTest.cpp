@@ -23,22 +23,6 @@
 
 namespace {
 
-constexpr uint32_t kSentinel = 0xAAAAAAAAu;
-
-uint32_t Bits(float f)
-{
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
-
-float Float(uint32_t u)
-{
-    float f;
-    std::memcpy(&f, &u, 4);
-    return f;
-}
-
 // Records shared with the shaders, in D3D12 packing.
 struct Record {
     float position[3];
@@ -196,14 +180,7 @@ TEST_F(ComputeConformance, CountersOfAppendConsumeAndIncrementCounter)
     ComPtr<ID3D12RootSignature> signature = RootSignature({Table(&range, 1)});
     ComPtr<ID3D12PipelineState> pipeline = Compute(signature.Get(), Bytecode(g_pCountersCS));
     ASSERT_TRUE(pipeline);
-    Run([&](ID3D12GraphicsCommandList* list) {
-        ID3D12DescriptorHeap* heaps[] = {views.Get()};
-        list->SetDescriptorHeaps(1, heaps);
-        list->SetComputeRootSignature(signature.Get());
-        list->SetPipelineState(pipeline.Get());
-        list->SetComputeRootDescriptorTable(0, Gpu(views.Get(), 0));
-        list->Dispatch(kCount / 16, 1, 1);
-    });
+    DispatchWithTable(signature.Get(), pipeline.Get(), kCount / 16);
 
     EXPECT_EQ(Read<uint32_t>(counters.Get(), 1, 0)[0], 0u);
     EXPECT_EQ(Read<uint32_t>(counters.Get(), 1, kCounterStride)[0], kCount);
@@ -242,14 +219,7 @@ TEST_F(ComputeConformance, TypedUavLoadsIncludingR11G11B10)
     ComPtr<ID3D12RootSignature> signature = RootSignature({Table(&range, 1)});
     ComPtr<ID3D12PipelineState> pipeline = Compute(signature.Get(), Bytecode(g_pTypedLoadCS));
     ASSERT_TRUE(pipeline);
-    Run([&](ID3D12GraphicsCommandList* list) {
-        ID3D12DescriptorHeap* heaps[] = {views.Get()};
-        list->SetDescriptorHeaps(1, heaps);
-        list->SetComputeRootSignature(signature.Get());
-        list->SetPipelineState(pipeline.Get());
-        list->SetComputeRootDescriptorTable(0, Gpu(views.Get(), 0));
-        list->Dispatch(1, 1, 1);
-    });
+    DispatchWithTable(signature.Get(), pipeline.Get());
 
     std::vector<uint32_t> gotPacked = ReadTexture<uint32_t>(packedTexture.Get());
     std::vector<uint32_t> gotCounts = ReadTexture<uint32_t>(countTexture.Get());
@@ -295,13 +265,8 @@ TEST_F(ComputeConformance, GatherAndComparisonSamplingOfDepth)
     linear.Filter = D3D12_FILTER_MIN_MAG_MIP_LINEAR;
     device->CreateSampler(&point, Cpu(samplers.Get(), 0));
     device->CreateSampler(&linear, Cpu(samplers.Get(), 1));
-    D3D12_STATIC_SAMPLER_DESC shadow{};
-    shadow.Filter = D3D12_FILTER_COMPARISON_MIN_MAG_LINEAR_MIP_POINT;
-    shadow.AddressU = shadow.AddressV = shadow.AddressW = D3D12_TEXTURE_ADDRESS_MODE_CLAMP;
-    shadow.ComparisonFunc = D3D12_COMPARISON_FUNC_LESS_EQUAL;
-    shadow.MaxLOD = FLT_MAX;
-    shadow.ShaderRegister = 2;
-    shadow.ShaderVisibility = D3D12_SHADER_VISIBILITY_ALL;
+    const D3D12_STATIC_SAMPLER_DESC shadow =
+        StaticSampler(2, D3D12_FILTER_COMPARISON_MIN_MAG_LINEAR_MIP_POINT, D3D12_TEXTURE_ADDRESS_MODE_CLAMP);
 
     D3D12_DESCRIPTOR_RANGE ranges[] = {Range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 3, 0),
                                        Range(D3D12_DESCRIPTOR_RANGE_TYPE_UAV, 1, 0)};
@@ -356,14 +321,7 @@ TEST_F(ComputeConformance, GroupSharedReductionAndAtomics)
     ComPtr<ID3D12RootSignature> signature = RootSignature({Table(ranges, 2)});
     ComPtr<ID3D12PipelineState> pipeline = Compute(signature.Get(), Bytecode(g_pGroupSharedCS));
     ASSERT_TRUE(pipeline);
-    Run([&](ID3D12GraphicsCommandList* list) {
-        ID3D12DescriptorHeap* heaps[] = {views.Get()};
-        list->SetDescriptorHeaps(1, heaps);
-        list->SetComputeRootSignature(signature.Get());
-        list->SetPipelineState(pipeline.Get());
-        list->SetComputeRootDescriptorTable(0, Gpu(views.Get(), 0));
-        list->Dispatch(kGroups, 1, 1);
-    });
+    DispatchWithTable(signature.Get(), pipeline.Get(), kGroups);
 
     std::vector<uint32_t> gotSums = Read<uint32_t>(sums.Get(), kGroups);
     for (uint32_t g = 0; g < kGroups; ++g)
@@ -417,7 +375,6 @@ TEST_F(ComputeConformance, ConstantAndStructuredLayoutsMatchD3D12PackingThroughR
     EXPECT_EQ(got.front(), kSentinel) << "the word before the root UAV's address was written";
     EXPECT_EQ(std::vector<uint32_t>(got.begin() + 1, got.end() - 1), expected);
     EXPECT_EQ(got.back(), kSentinel);
-    (void)Float;
 }
 
 TEST_F(ComputeConformance, ExecuteIndirectDispatchAndTimestampPair)
@@ -566,27 +523,14 @@ TEST_F(ComputeConformance, CubeMapMipsAndSeamlessEdges)
     BufferSrv(directionBuffer.Get(), 1, 0, 16, 16, DXGI_FORMAT_UNKNOWN);
     BufferUav(out.Get(), 2, 0, 16, 16, DXGI_FORMAT_UNKNOWN);
     // CommonStates::LinearClampSampler, which the sky pass uses.
-    D3D12_STATIC_SAMPLER_DESC linearClamp{};
-    linearClamp.Filter = D3D12_FILTER_MIN_MAG_MIP_LINEAR;
-    linearClamp.AddressU = linearClamp.AddressV = linearClamp.AddressW = D3D12_TEXTURE_ADDRESS_MODE_CLAMP;
-    linearClamp.MaxAnisotropy = 16;
-    linearClamp.ComparisonFunc = D3D12_COMPARISON_FUNC_LESS_EQUAL;
-    linearClamp.BorderColor = D3D12_STATIC_BORDER_COLOR_OPAQUE_WHITE;
-    linearClamp.MaxLOD = D3D12_FLOAT32_MAX;
-    linearClamp.ShaderVisibility = D3D12_SHADER_VISIBILITY_ALL;
+    const D3D12_STATIC_SAMPLER_DESC linearClamp =
+        StaticSampler(0, D3D12_FILTER_MIN_MAG_MIP_LINEAR, D3D12_TEXTURE_ADDRESS_MODE_CLAMP);
     D3D12_DESCRIPTOR_RANGE ranges[] = {Range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 2, 0),
                                        Range(D3D12_DESCRIPTOR_RANGE_TYPE_UAV, 1, 0)};
     ComPtr<ID3D12RootSignature> signature = RootSignature({Table(ranges, 2)}, {linearClamp});
     ComPtr<ID3D12PipelineState> pipeline = Compute(signature.Get(), Bytecode(g_pCubeSamplingCS));
     ASSERT_TRUE(pipeline);
-    Run([&](ID3D12GraphicsCommandList* list) {
-        ID3D12DescriptorHeap* heaps[] = {views.Get()};
-        list->SetDescriptorHeaps(1, heaps);
-        list->SetComputeRootSignature(signature.Get());
-        list->SetPipelineState(pipeline.Get());
-        list->SetComputeRootDescriptorTable(0, Gpu(views.Get(), 0));
-        list->Dispatch(1, 1, 1);
-    });
+    DispatchWithTable(signature.Get(), pipeline.Get());
 
     std::vector<std::array<float, 4>> got = Read<std::array<float, 4>>(out.Get(), 16);
     for (size_t i = 0; i < cases.size(); ++i)

@@ -28,6 +28,23 @@ using Microsoft::WRL::ComPtr;
 #define EXPECT_HRESULT_SUCCEEDED(expr) DRAW_HRESULT_CHECK(EXPECT, expr)
 #endif
 
+// What a test writes where the shader must not.
+constexpr uint32_t kSentinel = 0xAAAAAAAAu;
+
+inline uint32_t Bits(float f)
+{
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+
+inline float Float(uint32_t u)
+{
+    float f;
+    std::memcpy(&f, &u, 4);
+    return f;
+}
+
 template <size_t N>
 D3D12_SHADER_BYTECODE Bytecode(const unsigned char (&code)[N])
 {
@@ -68,6 +85,23 @@ inline D3D12_ROOT_PARAMETER RootView(D3D12_ROOT_PARAMETER_TYPE type, UINT reg,
     p.Descriptor = {reg, 0};
     p.ShaderVisibility = visibility;
     return p;
+}
+
+// A static sampler with CommonStates' defaults for what it does not name.
+inline D3D12_STATIC_SAMPLER_DESC StaticSampler(UINT reg, D3D12_FILTER filter, D3D12_TEXTURE_ADDRESS_MODE address,
+                                               D3D12_COMPARISON_FUNC comparison = D3D12_COMPARISON_FUNC_LESS_EQUAL,
+                                               D3D12_SHADER_VISIBILITY visibility = D3D12_SHADER_VISIBILITY_ALL)
+{
+    D3D12_STATIC_SAMPLER_DESC s{};
+    s.Filter = filter;
+    s.AddressU = s.AddressV = s.AddressW = address;
+    s.MaxAnisotropy = 16;
+    s.ComparisonFunc = comparison;
+    s.BorderColor = D3D12_STATIC_BORDER_COLOR_OPAQUE_WHITE;
+    s.MaxLOD = D3D12_FLOAT32_MAX;
+    s.ShaderRegister = reg;
+    s.ShaderVisibility = visibility;
+    return s;
 }
 
 // One target (or none), no culling, writes everything, depth greater-or-equal
@@ -317,6 +351,19 @@ protected:
         const D3D12_RECT scissor{0, 0, LONG(width), LONG(height)};
         list->RSSetViewports(1, &viewport);
         list->RSSetScissorRects(1, &scissor);
+    }
+
+    // A dispatch whose root parameter 0 is a table at the start of `views`.
+    void DispatchWithTable(ID3D12RootSignature* signature, ID3D12PipelineState* pipeline, UINT groups = 1)
+    {
+        Run([&](ID3D12GraphicsCommandList* list) {
+            ID3D12DescriptorHeap* heaps[] = {views.Get()};
+            list->SetDescriptorHeaps(1, heaps);
+            list->SetComputeRootSignature(signature);
+            list->SetPipelineState(pipeline);
+            list->SetComputeRootDescriptorTable(0, Gpu(views.Get(), 0));
+            list->Dispatch(groups, 1, 1);
+        });
     }
 
     ComPtr<ID3D12PipelineState> Compute(ID3D12RootSignature* signature, D3D12_SHADER_BYTECODE cs)

@@ -16,22 +16,6 @@
 
 namespace {
 
-constexpr uint32_t kSentinel = 0xAAAAAAAAu;
-
-uint32_t Bits(float f)
-{
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
-
-float Float(uint32_t u)
-{
-    float f;
-    std::memcpy(&f, &u, 4);
-    return f;
-}
-
 // The light record of the scene shaders, in D3D12's structured packing.
 struct LightData {
     float pos[3];
@@ -148,14 +132,7 @@ TEST_F(SceneRecords, LightRecordsKeepD3D12PackingThroughStructuredViews)
     ComPtr<ID3D12RootSignature> signature = RootSignature({Table(ranges, 2)});
     ComPtr<ID3D12PipelineState> pipeline = Compute(signature.Get(), Bytecode(g_pLightRecordsCS));
     ASSERT_TRUE(pipeline);
-    Run([&](ID3D12GraphicsCommandList* list) {
-        ID3D12DescriptorHeap* heaps[] = {views.Get()};
-        list->SetDescriptorHeaps(1, heaps);
-        list->SetComputeRootSignature(signature.Get());
-        list->SetPipelineState(pipeline.Get());
-        list->SetComputeRootDescriptorTable(0, Gpu(views.Get(), 0));
-        list->Dispatch(1, 1, 1);
-    });
+    DispatchWithTable(signature.Get(), pipeline.Get());
 
     std::vector<uint32_t> got = Read<uint32_t>(out.Get(), 40);
     for (uint32_t t = 0; t < 2; ++t) {

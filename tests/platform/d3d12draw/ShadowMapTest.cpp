@@ -21,16 +21,8 @@ constexpr UINT kMapSize = 16;
 // CommonStates::ShadowSampler, the scene's static sampler s1.
 D3D12_STATIC_SAMPLER_DESC ShadowSampler()
 {
-    D3D12_STATIC_SAMPLER_DESC s{};
-    s.Filter = D3D12_FILTER_COMPARISON_MIN_MAG_LINEAR_MIP_POINT;
-    s.AddressU = s.AddressV = s.AddressW = D3D12_TEXTURE_ADDRESS_MODE_CLAMP;
-    s.MaxAnisotropy = 16;
-    s.ComparisonFunc = D3D12_COMPARISON_FUNC_GREATER_EQUAL;
-    s.BorderColor = D3D12_STATIC_BORDER_COLOR_OPAQUE_WHITE;
-    s.MaxLOD = D3D12_FLOAT32_MAX;
-    s.ShaderRegister = 1;
-    s.ShaderVisibility = D3D12_SHADER_VISIBILITY_PIXEL;
-    return s;
+    return StaticSampler(1, D3D12_FILTER_COMPARISON_MIN_MAG_LINEAR_MIP_POINT, D3D12_TEXTURE_ADDRESS_MODE_CLAMP,
+                         D3D12_COMPARISON_FUNC_GREATER_EQUAL, D3D12_SHADER_VISIBILITY_PIXEL);
 }
 
 // CommonStates::ShadowRaster: depth bias -100, no clamp, slope-scaled -1.5.
