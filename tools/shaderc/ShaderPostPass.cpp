@@ -126,7 +126,7 @@ public:
         std::vector<Spirv::Instruction> code;
         std::string error;
         if (!Spirv::ParseInstructions(m_words, code, error)) return Fail(error);
-        if (!Collect(code)) return false;
+        Collect(code);
         std::vector<uint32_t> storageRoots;
         std::vector<uint32_t> uniformRoots;
         for (const auto& [pointerType, storage] : m_variables) {
@@ -181,7 +181,7 @@ private:
         return id;
     }
 
-    bool Collect(const std::vector<Spirv::Instruction>& code) {
+    void Collect(const std::vector<Spirv::Instruction>& code) {
         for (const Spirv::Instruction& in : code) {
             const auto& o = in.operands;
             switch (in.opcode) {
@@ -209,7 +209,6 @@ private:
             default: break;
             }
         }
-        return true;
     }
 
     // Types reachable from constant and push blocks must keep their layout.
@@ -260,6 +259,7 @@ private:
             Extent vector;
             if (!Layout(o[1], matrix, depth + 1, vector)) return false;
             const uint32_t rows = column->operands[2], columns = o[2];
+            if (rows == 0) return Fail("bad matrix");
             const uint32_t component = vector.size / rows;
             // RowMajor stores the SPIR-V rows contiguously, ColMajor the columns.
             const uint32_t stride = matrix.rowMajor ? columns * component : vector.size;
