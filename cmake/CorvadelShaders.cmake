@@ -1,6 +1,7 @@
 # The shader build: shaders/<subsystem>/<Name><Stage>.hlsl (Stage VS, PS or CS,
 # entry point main, shader model 5.0) -> glslang SPIR-V -> corvadel_shaderc
-# post-pass (UAV counters moved, binding convention checked) -> spirv-val ->
+# post-pass (UAV counters moved, structured buffers packed as D3D12 packs them,
+# binding convention checked) -> spirv-val (scalar block layout) ->
 # CompiledShaders/<Name><Stage>.h holding g_p<Name><Stage>[], plus
 # CompiledShaders/<Name><Stage>Layout.h with the reflected block layouts.
 # Any failing step fails the build.
@@ -78,7 +79,7 @@ function(corvadel_compile_shaders target)
       COMMAND ${CORVADEL_GLSLANG} ${CORVADEL_GLSLANG_FLAGS} -S ${stage} --depfile ${work_dir}/${name}.d
               -o ${raw} ${source}
       COMMAND $<TARGET_FILE:corvadel_shaderc> postpass ${raw} ${spv}
-      COMMAND ${CORVADEL_SPIRV_VAL} --target-env vulkan1.1 ${spv}
+      COMMAND ${CORVADEL_SPIRV_VAL} --target-env vulkan1.1 --scalar-block-layout ${spv}
       COMMAND $<TARGET_FILE:corvadel_shaderc> embed ${spv} ${header_dir} ${name} ${shown}
       DEPENDS ${source} corvadel_shaderc
       DEPFILE ${work_dir}/${name}.d

@@ -944,7 +944,7 @@ void CommandList::BeginRendering(const PipelineState& pipeline)
 
 void CommandList::SetDynamicState(const PipelineState& pipeline)
 {
-    VkPrimitiveTopology topology;
+    VkPrimitiveTopology topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
     bool strip = false;
     ToVkTopology(m_topology, pipeline.TopologyType(), topology, strip);
     vkCmdSetPrimitiveTopology(m_buffer, topology);

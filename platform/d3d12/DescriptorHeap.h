@@ -31,6 +31,7 @@ struct Descriptor {
     bool rawBuffer = false;
     bool readOnlyDepth = false;
     bool readOnlyStencil = false;
+    bool depthComparable = false; // image views: the format can be sampled with a comparison
     DXGI_FORMAT format = DXGI_FORMAT_UNKNOWN;
     VkFormat vkFormat = VK_FORMAT_UNDEFINED;
     Resource* resource = nullptr; // null for a null view

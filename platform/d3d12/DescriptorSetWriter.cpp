@@ -212,11 +212,12 @@ bool DescriptorSetWriter::Write(TransientPool& pool, const PipelineState& pipeli
                 m_texels.push_back(view);
                 break;
             }
-            case VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE:
-                m_images.push_back({VK_NULL_HANDLE,
-                                    IsImageView(d, DescriptorKind::ShaderResource) ? d->view : VK_NULL_HANDLE,
-                                    VK_IMAGE_LAYOUT_GENERAL});
+            case VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE: {
+                bool usable = IsImageView(d, DescriptorKind::ShaderResource) &&
+                              (!b.depthCompared || d->depthComparable);
+                m_images.push_back({VK_NULL_HANDLE, usable ? d->view : VK_NULL_HANDLE, VK_IMAGE_LAYOUT_GENERAL});
                 break;
+            }
             case VK_DESCRIPTOR_TYPE_STORAGE_IMAGE:
                 m_images.push_back({VK_NULL_HANDLE,
                                     IsImageView(d, DescriptorKind::UnorderedAccess) ? d->view : VK_NULL_HANDLE,

@@ -9,6 +9,11 @@
 // alignment may be larger) are staged: copied into aligned transient memory
 // before the work, and for writable views copied back after it.
 //
+// A view whose format Vulkan cannot compare (a colour format such as
+// R16_UNORM, which D3D12 compares like depth) bound where the shader samples
+// with a comparison becomes a null descriptor: the comparison then returns 0,
+// as if every texel failed it.
+//
 // A sampler from a table that filters linearly is made point-filtering for a
 // draw that also reads a view whose format cannot be filtered linearly (depth
 // read as R32_FLOAT on devices without linear depth filtering): Vulkan

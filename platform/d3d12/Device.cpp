@@ -111,7 +111,9 @@ HRESULT Device::Initialize(VkPhysicalDevice physical)
         m_features.pushDescriptor = true;
     }
     vkGetPhysicalDeviceFeatures2(physical, &features);
-    if (!v12.timelineSemaphore || !v13.synchronization2 || !v13.dynamicRendering)
+    // The shader build packs structured buffers as D3D12 does, which only
+    // scalar block layout can read.
+    if (!v12.timelineSemaphore || !v12.scalarBlockLayout || !v13.synchronization2 || !v13.dynamicRendering)
         return E_FAIL;
     // Robust buffer access 2 requires the first version as well.
     if (robustness.robustBufferAccess2 && !features.features.robustBufferAccess)
@@ -171,11 +173,12 @@ int32_t Device::FindMemoryType(uint32_t typeBits, VkMemoryPropertyFlags required
     return fallback;
 }
 
-VkFormatFeatureFlags Device::FormatFeatures(VkFormat format) const
+VkFormatFeatureFlags2 Device::FormatFeatures(VkFormat format) const
 {
-    VkFormatProperties props{};
-    vkGetPhysicalDeviceFormatProperties(m_physical, format, &props);
-    return props.optimalTilingFeatures;
+    VkFormatProperties3 features{VK_STRUCTURE_TYPE_FORMAT_PROPERTIES_3};
+    VkFormatProperties2 props{VK_STRUCTURE_TYPE_FORMAT_PROPERTIES_2, &features};
+    vkGetPhysicalDeviceFormatProperties2(m_physical, format, &props);
+    return features.optimalTilingFeatures;
 }
 
 void Device::SetDebugName(VkObjectType type, uint64_t handle, const std::wstring& name) const

@@ -1,6 +1,7 @@
 // ID3D12Device over one Vulkan device and its single queue.
 #pragma once
 #include "d3d12/ComObject.h"
+#include "d3d12/DepthBiasUnits.h"
 #include "d3d12/FenceWatcher.h"
 #include "d3d12/GpuAddressMap.h"
 #include "d3d12/QueueScheduler.h"
@@ -36,8 +37,13 @@ public:
 
     // -1 when no memory type of typeBits has the required properties.
     int32_t FindMemoryType(uint32_t typeBits, VkMemoryPropertyFlags required, VkMemoryPropertyFlags preferred) const;
-    VkFormatFeatureFlags FormatFeatures(VkFormat format) const;
+    // Optimal-tiling features, with the bits only the second flag set has
+    // (depth comparison).
+    VkFormatFeatureFlags2 FormatFeatures(VkFormat format) const;
     void SetDebugName(VkObjectType type, uint64_t handle, const std::wstring& name) const;
+    // Vulkan constant depth bias per D3D12 DepthBias unit on a depth format;
+    // measured on the device the first time a format asks.
+    float DepthBiasScale(VkFormat format) { return m_depthBiasUnits.Scale(*this, format); }
 
     bool IsLost() const { return m_lost.load(); }
     // Every fence completes and every waiter is released.
@@ -136,6 +142,7 @@ private:
     QueueScheduler m_scheduler;
     FenceWatcher m_watcher;
     GpuAddressMap m_addresses;
+    DepthBiasUnits m_depthBiasUnits;
     std::atomic<bool> m_lost{false};
 };
 

@@ -323,8 +323,8 @@ Outcome TranslateBlend(Device* device, const D3D12_GRAPHICS_PIPELINE_STATE_DESC&
     return {};
 }
 
-Outcome TranslateRasterizer(const D3D12_RASTERIZER_DESC& r, const DeviceCaps& caps, GraphicsBuild& b,
-                            std::string& error)
+Outcome TranslateRasterizer(Device* device, const D3D12_RASTERIZER_DESC& r, const DeviceCaps& caps,
+                            GraphicsBuild& b, std::string& error)
 {
     VkPipelineRasterizationStateCreateInfo& out = b.raster;
     switch (r.FillMode) {
@@ -344,9 +344,13 @@ Outcome TranslateRasterizer(const D3D12_RASTERIZER_DESC& r, const DeviceCaps& ca
     }
     // Viewports are flipped by the command list, which keeps D3D12's winding (PipelineState.h).
     out.frontFace = r.FrontCounterClockwise ? VK_FRONT_FACE_COUNTER_CLOCKWISE : VK_FRONT_FACE_CLOCKWISE;
-    // Vulkan scales the constant factor by the depth format's resolution as D3D12 does.
+    // D3D12's constant unit is one step of a fixed-point depth format;
+    // Vulkan's is the device's own (DepthBiasUnits.h). Needs the depth
+    // format, so render targets are translated first.
     out.depthBiasEnable = r.DepthBias != 0 || r.SlopeScaledDepthBias != 0.0f;
-    out.depthBiasConstantFactor = float(r.DepthBias);
+    const VkFormat depthFormat = b.rendering.depthAttachmentFormat;
+    const float unit = r.DepthBias != 0 && depthFormat != VK_FORMAT_UNDEFINED ? device->DepthBiasScale(depthFormat) : 1.0f;
+    out.depthBiasConstantFactor = float(r.DepthBias) * unit;
     out.depthBiasSlopeFactor = r.SlopeScaledDepthBias;
     out.depthBiasClamp = r.DepthBiasClamp;
     if (r.DepthBiasClamp != 0.0f && !caps.features.depthBiasClamp)
@@ -727,11 +731,7 @@ std::vector<uint32_t> WithoutHlslDecorations(const std::vector<uint32_t>& words)
 
 VkResult CreateModule(Device* device, const Shader& shader, VkShaderModule& module)
 {
-    const std::vector<uint32_t> words = WithoutHlslDecorations(shader.words);
-    VkShaderModuleCreateInfo info{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
-    info.codeSize = words.size() * 4;
-    info.pCode = words.data();
-    return vkCreateShaderModule(device->Vk(), &info, nullptr, &module);
+    return CreateShaderModule(device, shader.words, module);
 }
 
 HRESULT FromVk(VkResult result)
@@ -846,6 +846,15 @@ HRESULT Finish(PipelineState* pipeline, HRESULT hr, PipelineState** out, std::st
 
 } // namespace
 
+VkResult CreateShaderModule(Device* device, const std::vector<uint32_t>& words, VkShaderModule& module)
+{
+    const std::vector<uint32_t> vulkanWords = WithoutHlslDecorations(words);
+    VkShaderModuleCreateInfo info{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
+    info.codeSize = vulkanWords.size() * 4;
+    info.pCode = vulkanWords.data();
+    return vkCreateShaderModule(device->Vk(), &info, nullptr, &module);
+}
+
 HRESULT PipelineState::CreateLayout(RootSignature* signature, std::string& error)
 {
     Outcome o = CheckStageLimits(m_plan, m_device->Properties().limits,
@@ -913,7 +922,7 @@ HRESULT PipelineState::CreateGraphics(Device* device, const D3D12_GRAPHICS_PIPEL
     if (!o.Failed())
         o = TranslateBlend(device, desc, caps, b, error);
     if (!o.Failed())
-        o = TranslateRasterizer(desc.RasterizerState, caps, b, error);
+        o = TranslateRasterizer(device, desc.RasterizerState, caps, b, error);
     if (!o.Failed())
         o = TranslateDepthStencil(desc, b, error);
     if (!o.Failed())

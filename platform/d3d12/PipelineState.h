@@ -37,6 +37,10 @@
 
 namespace platform::d3d12 {
 
+// A module of the shader build, without the HLSL-only decorations it keeps
+// for reflection (Vulkan would need an extension for them).
+VkResult CreateShaderModule(Device* device, const std::vector<uint32_t>& words, VkShaderModule& module);
+
 class PipelineState final
     : public DeviceChild<ID3D12PipelineState, ID3D12Object, ID3D12DeviceChild, ID3D12Pageable> {
 public:

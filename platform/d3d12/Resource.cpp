@@ -158,7 +158,7 @@ HRESULT Resource::InitImage(D3D12_HEAP_FLAGS flags)
     if (m_format->blockSize > 1 && !m_device->Features().textureCompressionBC)
         return E_INVALIDARG;
 
-    VkFormatFeatureFlags features = m_device->FormatFeatures(m_vkFormat);
+    VkFormatFeatureFlags2 features = m_device->FormatFeatures(m_vkFormat);
     m_usage = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
     if (!(m_desc.Flags & D3D12_RESOURCE_FLAG_DENY_SHADER_RESOURCE) && (features & VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT))
         m_usage |= VK_IMAGE_USAGE_SAMPLED_BIT;

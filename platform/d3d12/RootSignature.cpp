@@ -243,6 +243,7 @@ private:
         draft.binding.arrayed = r.arrayed;
         draft.binding.multisampled = r.multisampled;
         draft.binding.imageFormat = r.type == DescriptorType::StorageImage && r.imageRead ? r.imageFormat : 0;
+        draft.binding.depthCompared = r.depthCompared;
         uint32_t staticCount = 0;
         for (uint32_t e = 0; e < r.arraySize; ++e) {
             const uint32_t reg = firstRegister + e;
@@ -303,6 +304,7 @@ private:
                 existing.sources == draft.sources && existing.binding.dim == draft.binding.dim &&
                 existing.binding.arrayed == draft.binding.arrayed) {
                 existing.binding.stages |= draft.binding.stages;
+                existing.binding.depthCompared |= draft.binding.depthCompared;
                 return true;
             }
             uint32_t& next = m_nextFree[draft.binding.set];

@@ -68,6 +68,7 @@ struct PlannedBinding {
     bool arrayed = false;
     bool multisampled = false;
     uint32_t imageFormat = 0; // SPIR-V ImageFormat a read storage image was declared with; 0 = any
+    bool depthCompared = false; // sampled with a comparison: views must have a comparable format
 };
 
 // A stage whose binding had to move: one register seen by two root

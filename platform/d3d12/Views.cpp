@@ -355,6 +355,7 @@ void STDMETHODCALLTYPE Device::CreateShaderResourceView(ID3D12Resource* resource
         return;
     UINT mapping = desc ? desc->Shader4ComponentMapping : D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING;
     BindImageView(d, r, VK_IMAGE_USAGE_SAMPLED_BIT, ShaderResourceSwizzle(d.format, mapping));
+    d.depthComparable = FormatFeatures(d.vkFormat) & VK_FORMAT_FEATURE_2_SAMPLED_IMAGE_DEPTH_COMPARISON_BIT;
 }
 
 void STDMETHODCALLTYPE Device::CreateUnorderedAccessView(ID3D12Resource* resource, ID3D12Resource* counter,

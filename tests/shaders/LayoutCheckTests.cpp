@@ -84,7 +84,7 @@ TEST(ShaderLayoutCheck, RuntimeCheckAgreesWithTheRecords) {
 }
 
 TEST(ShaderLayoutCheck, TightlyPackedFloat3PairsAreCaught) {
-    // D3D12's packing puts a float3 right after a float3; std430 does not.
+    // A record whose members sit elsewhere than the shader's is caught.
     struct Tight {
         float position[3];
         float velocity[3];

@@ -1,5 +1,5 @@
 // Records shared with C++ (see LayoutCheckTests.cpp): members are declared so
-// that HLSL constant packing and std430 agree with the C++ layout.
+// that HLSL constant packing and the structured packing agree with the C++ layout.
 cbuffer SimulationConstants : register(b0)
 {
     float4x4 ViewProjection;

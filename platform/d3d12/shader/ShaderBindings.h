@@ -18,6 +18,9 @@
 // The scene shaders use t64-t68, hence 128 SRV registers.
 //
 // What the modules hold after the build (tools/shaderc):
+// - structured-buffer elements laid out as D3D12 packs them (every member on
+//   4 bytes, strides of the element's size), not std430: the device reads
+//   them with scalarBlockLayout;
 // - a counter is a 4-byte storage buffer at kCounterBindingBase + K in uK's
 //   set, paired with its UAV by an OpDecorateId CounterBuffer (reflected);
 // - a storage image that is only written has format Unknown, so the device

@@ -59,8 +59,8 @@ struct Module {
     std::unordered_map<uint32_t, uint32_t> constants;
     std::vector<Variable> variables;
     std::unordered_map<uint32_t, uint32_t> rootVariable; // value id -> variable it was loaded from
-    std::unordered_map<uint32_t, bool> imageRead, imageWritten;
-    bool untracedImageRead = false, untracedImageWrite = false;
+    std::unordered_map<uint32_t, bool> imageRead, imageWritten, depthCompared;
+    bool untracedImageRead = false, untracedImageWrite = false, untracedDepthCompare = false;
     uint32_t entryModel = 0xFFFFFFFFu, entryId = 0;
     mutable std::unordered_map<uint32_t, uint32_t> aggregateSizes; // memo: malformed DAGs stay linear
     uint32_t localSize[3] = {0, 0, 0};
@@ -92,6 +92,14 @@ struct Module {
 void TrackValue(Module& m, uint32_t result, uint32_t source) {
     auto it = m.rootVariable.find(source);
     if (it != m.rootVariable.end()) m.rootVariable[result] = it->second;
+}
+
+void MarkDepthCompare(Module& m, uint32_t sampledImage) {
+    auto it = m.rootVariable.find(sampledImage);
+    if (it == m.rootVariable.end())
+        m.untracedDepthCompare = true;
+    else
+        m.depthCompared[it->second] = true;
 }
 
 void MarkImageUse(Module& m, uint32_t image, bool write) {
@@ -170,6 +178,18 @@ bool Collect(std::span<const uint32_t> words, Module& m, std::string& error) {
         case OpLoad: case OpAccessChain: case OpInBoundsAccessChain: case OpCopyObject:
             if (!need(3)) return false;
             TrackValue(m, o[1], o[2]);
+            break;
+        case OpSampledImage: // follows the image, not the sampler
+            if (!need(4)) return false;
+            TrackValue(m, o[1], o[2]);
+            break;
+        case OpImageSampleDrefImplicitLod: case OpImageSampleDrefExplicitLod:
+        case OpImageSampleProjDrefImplicitLod: case OpImageSampleProjDrefExplicitLod: case OpImageDrefGather:
+        case OpImageSparseSampleDrefImplicitLod: case OpImageSparseSampleDrefExplicitLod:
+        case OpImageSparseSampleProjDrefImplicitLod: case OpImageSparseSampleProjDrefExplicitLod:
+        case OpImageSparseDrefGather:
+            if (!need(3)) return false;
+            MarkDepthCompare(m, o[2]);
             break;
         case OpImageRead:
         case OpImageSparseRead:
@@ -372,6 +392,9 @@ bool DescribeResource(const Module& m, const Variable& v, uint32_t typeId, Resou
         r.multisampled = o[5] != 0;
         r.imageFormat = o[7];
         const bool storage = o[6] == 2;
+        // A comparison glslang could not trace to its variable is charged to
+        // every image declared for comparisons.
+        r.depthCompared = m.depthCompared.count(v.id) != 0 || (m.untracedDepthCompare && r.depth);
         if (r.type != DescriptorType::CombinedImageSampler) {
             if (r.dim == ImageDim::Buffer)
                 r.type = storage ? DescriptorType::StorageTexelBuffer : DescriptorType::UniformTexelBuffer;

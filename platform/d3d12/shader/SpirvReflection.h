@@ -56,6 +56,9 @@ struct Resource {
     bool arrayed = false;
     bool multisampled = false;
     bool depth = false;
+    // Sampled with a depth comparison (SampleCmp*, GatherCmp*): a view bound
+    // here needs a format Vulkan can compare.
+    bool depthCompared = false;
     ComponentType sampledType = ComponentType::Other;
     uint32_t imageFormat = 0; // SPIR-V ImageFormat; 0 = Unknown
 

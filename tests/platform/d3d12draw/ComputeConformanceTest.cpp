@@ -1,11 +1,13 @@
 // Dispatches through the Direct3D 12 interfaces: buffer kinds, counters,
-// typed loads, sampling, shared memory, byte layouts, indirect dispatch and
-// timestamps, each compared with a CPU reference.
+// typed loads, sampling (cube maps with mips included), shared memory, byte
+// layouts, indirect dispatch and timestamps, each compared with a CPU
+// reference.
 #include "DrawTestSupport.h"
 
 #include "CompiledShaders/BuffersCS.h"
 #include "CompiledShaders/BuffersCSLayout.h"
 #include "CompiledShaders/CountersCS.h"
+#include "CompiledShaders/CubeSamplingCS.h"
 #include "CompiledShaders/GroupSharedCS.h"
 #include "CompiledShaders/IndirectCS.h"
 #include "CompiledShaders/LayoutCS.h"
@@ -14,27 +16,12 @@
 #include "CompiledShaders/TypedLoadCS.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <numeric>
 
 namespace {
-
-constexpr uint32_t kSentinel = 0xAAAAAAAAu;
-
-uint32_t Bits(float f)
-{
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
-
-float Float(uint32_t u)
-{
-    float f;
-    std::memcpy(&f, &u, 4);
-    return f;
-}
 
 // Records shared with the shaders, in D3D12 packing.
 struct Record {
@@ -193,14 +180,7 @@ TEST_F(ComputeConformance, CountersOfAppendConsumeAndIncrementCounter)
     ComPtr<ID3D12RootSignature> signature = RootSignature({Table(&range, 1)});
     ComPtr<ID3D12PipelineState> pipeline = Compute(signature.Get(), Bytecode(g_pCountersCS));
     ASSERT_TRUE(pipeline);
-    Run([&](ID3D12GraphicsCommandList* list) {
-        ID3D12DescriptorHeap* heaps[] = {views.Get()};
-        list->SetDescriptorHeaps(1, heaps);
-        list->SetComputeRootSignature(signature.Get());
-        list->SetPipelineState(pipeline.Get());
-        list->SetComputeRootDescriptorTable(0, Gpu(views.Get(), 0));
-        list->Dispatch(kCount / 16, 1, 1);
-    });
+    DispatchWithTable(signature.Get(), pipeline.Get(), kCount / 16);
 
     EXPECT_EQ(Read<uint32_t>(counters.Get(), 1, 0)[0], 0u);
     EXPECT_EQ(Read<uint32_t>(counters.Get(), 1, kCounterStride)[0], kCount);
@@ -239,14 +219,7 @@ TEST_F(ComputeConformance, TypedUavLoadsIncludingR11G11B10)
     ComPtr<ID3D12RootSignature> signature = RootSignature({Table(&range, 1)});
     ComPtr<ID3D12PipelineState> pipeline = Compute(signature.Get(), Bytecode(g_pTypedLoadCS));
     ASSERT_TRUE(pipeline);
-    Run([&](ID3D12GraphicsCommandList* list) {
-        ID3D12DescriptorHeap* heaps[] = {views.Get()};
-        list->SetDescriptorHeaps(1, heaps);
-        list->SetComputeRootSignature(signature.Get());
-        list->SetPipelineState(pipeline.Get());
-        list->SetComputeRootDescriptorTable(0, Gpu(views.Get(), 0));
-        list->Dispatch(1, 1, 1);
-    });
+    DispatchWithTable(signature.Get(), pipeline.Get());
 
     std::vector<uint32_t> gotPacked = ReadTexture<uint32_t>(packedTexture.Get());
     std::vector<uint32_t> gotCounts = ReadTexture<uint32_t>(countTexture.Get());
@@ -292,13 +265,8 @@ TEST_F(ComputeConformance, GatherAndComparisonSamplingOfDepth)
     linear.Filter = D3D12_FILTER_MIN_MAG_MIP_LINEAR;
     device->CreateSampler(&point, Cpu(samplers.Get(), 0));
     device->CreateSampler(&linear, Cpu(samplers.Get(), 1));
-    D3D12_STATIC_SAMPLER_DESC shadow{};
-    shadow.Filter = D3D12_FILTER_COMPARISON_MIN_MAG_LINEAR_MIP_POINT;
-    shadow.AddressU = shadow.AddressV = shadow.AddressW = D3D12_TEXTURE_ADDRESS_MODE_CLAMP;
-    shadow.ComparisonFunc = D3D12_COMPARISON_FUNC_LESS_EQUAL;
-    shadow.MaxLOD = FLT_MAX;
-    shadow.ShaderRegister = 2;
-    shadow.ShaderVisibility = D3D12_SHADER_VISIBILITY_ALL;
+    const D3D12_STATIC_SAMPLER_DESC shadow =
+        StaticSampler(2, D3D12_FILTER_COMPARISON_MIN_MAG_LINEAR_MIP_POINT, D3D12_TEXTURE_ADDRESS_MODE_CLAMP);
 
     D3D12_DESCRIPTOR_RANGE ranges[] = {Range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 3, 0),
                                        Range(D3D12_DESCRIPTOR_RANGE_TYPE_UAV, 1, 0)};
@@ -353,14 +321,7 @@ TEST_F(ComputeConformance, GroupSharedReductionAndAtomics)
     ComPtr<ID3D12RootSignature> signature = RootSignature({Table(ranges, 2)});
     ComPtr<ID3D12PipelineState> pipeline = Compute(signature.Get(), Bytecode(g_pGroupSharedCS));
     ASSERT_TRUE(pipeline);
-    Run([&](ID3D12GraphicsCommandList* list) {
-        ID3D12DescriptorHeap* heaps[] = {views.Get()};
-        list->SetDescriptorHeaps(1, heaps);
-        list->SetComputeRootSignature(signature.Get());
-        list->SetPipelineState(pipeline.Get());
-        list->SetComputeRootDescriptorTable(0, Gpu(views.Get(), 0));
-        list->Dispatch(kGroups, 1, 1);
-    });
+    DispatchWithTable(signature.Get(), pipeline.Get(), kGroups);
 
     std::vector<uint32_t> gotSums = Read<uint32_t>(sums.Get(), kGroups);
     for (uint32_t g = 0; g < kGroups; ++g)
@@ -414,7 +375,6 @@ TEST_F(ComputeConformance, ConstantAndStructuredLayoutsMatchD3D12PackingThroughR
     EXPECT_EQ(got.front(), kSentinel) << "the word before the root UAV's address was written";
     EXPECT_EQ(std::vector<uint32_t>(got.begin() + 1, got.end() - 1), expected);
     EXPECT_EQ(got.back(), kSentinel);
-    (void)Float;
 }
 
 TEST_F(ComputeConformance, ExecuteIndirectDispatchAndTimestampPair)
@@ -487,4 +447,93 @@ TEST_F(ComputeConformance, ClearUnorderedAccessViewUintOfBufferRangeTextureAndTe
     for (uint32_t y = 0; y < 4; ++y)
         for (uint32_t x = 0; x < 4; ++x)
             EXPECT_EQ(texels[y * 4 + x], x >= 1 && x < 3 && y >= 1 ? 5u : 77u) << x << "," << y;
+}
+
+// The sky's lookup beyond what its own test covers: a cube with two mips
+// uploaded subresource by subresource (index = mip + face x mips), sampled
+// between mips and exactly on face edges, where D3D12 and Vulkan both filter
+// across into the neighbouring face.
+TEST_F(ComputeConformance, CubeMapMipsAndSeamlessEdges)
+{
+    constexpr UINT kFaces = 6, kMips = 2;
+    // Faces +X, -X, +Y, -Y, +Z, -Z; mip 0 is 2 x 2, mip 1 a single texel.
+    auto texel = [](UINT face, UINT mip, UINT row, UINT col) -> std::array<uint32_t, 4> {
+        if (mip == 1)
+            return {200 - 30 * face, 250, 40 * face, 255};
+        return {20 + 35 * face + 20 * col + 10 * row, 10 + 60 * col + 120 * row, 40 * face + 7, 255};
+    };
+    ComPtr<ID3D12Resource> cube =
+        Texture(DXGI_FORMAT_R8G8B8A8_UNORM, 2, 2, D3D12_RESOURCE_FLAG_NONE, nullptr, kFaces, kMips);
+    for (UINT face = 0; face < kFaces; ++face)
+        for (UINT mip = 0; mip < kMips; ++mip) {
+            const UINT size = 2 >> mip;
+            std::vector<uint32_t> texels;
+            for (UINT row = 0; row < size; ++row)
+                for (UINT col = 0; col < size; ++col) {
+                    const std::array<uint32_t, 4> t = texel(face, mip, row, col);
+                    texels.push_back(t[0] | t[1] << 8 | t[2] << 16 | t[3] << 24);
+                }
+            FillTexture(cube.Get(), texels.data(), 4, mip + face * kMips);
+        }
+
+    using Rgba = std::array<double, 4>;
+    auto at = [&](UINT face, UINT mip, UINT row, UINT col) {
+        const std::array<uint32_t, 4> t = texel(face, mip, row, col);
+        return Rgba{t[0] / 255.0, t[1] / 255.0, t[2] / 255.0, t[3] / 255.0};
+    };
+    auto mix = [](const Rgba& a, const Rgba& b, double w) {
+        Rgba out;
+        for (int c = 0; c < 4; ++c)
+            out[c] = a[c] * (1 - w) + b[c] * w;
+        return out;
+    };
+    auto centre = [&](UINT face) { // the four mip-0 texels meet there
+        return mix(mix(at(face, 0, 0, 0), at(face, 0, 0, 1), 0.5), mix(at(face, 0, 1, 0), at(face, 0, 1, 1), 0.5), 0.5);
+    };
+    struct Case {
+        const char* name;
+        std::array<float, 4> directionAndLod;
+        Rgba expected;
+    };
+    const float axes[kFaces][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    std::vector<Case> cases;
+    for (UINT face = 0; face < kFaces; ++face) {
+        const float* a = axes[face];
+        cases.push_back({"face centre, mip 1", {a[0], a[1], a[2], 1.0f}, at(face, 1, 0, 0)});
+        cases.push_back({"face centre, mip 0", {a[0], a[1], a[2], 0.0f}, centre(face)});
+    }
+    cases.push_back({"+X centre halfway between mips", {1, 0, 0, 0.5f}, mix(centre(0), at(0, 1, 0, 0), 0.5)});
+    // On an edge, at a texel row of both faces: half of each face's edge texel.
+    cases.push_back({"+X / +Z edge", {1, 0.5f, 1, 0}, mix(at(0, 0, 0, 0), at(4, 0, 0, 1), 0.5)});
+    cases.push_back({"+Y / +Z edge", {-0.5f, 1, 1, 0}, mix(at(2, 0, 1, 0), at(4, 0, 0, 0), 0.5)});
+    cases.push_back({"-X / -Z edge", {-1, -0.5f, -1, 0}, mix(at(1, 0, 1, 0), at(5, 0, 1, 1), 0.5)});
+    ASSERT_LE(cases.size(), 16u);
+
+    std::vector<std::array<float, 4>> directions(16, {1, 0, 0, 0});
+    for (size_t i = 0; i < cases.size(); ++i)
+        directions[i] = cases[i].directionAndLod;
+    ComPtr<ID3D12Resource> directionBuffer = DefaultBuffer(directions);
+    ComPtr<ID3D12Resource> out = Buffer(16 * 16);
+    D3D12_SHADER_RESOURCE_VIEW_DESC srv{};
+    srv.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    srv.ViewDimension = D3D12_SRV_DIMENSION_TEXTURECUBE;
+    srv.Shader4ComponentMapping = D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING;
+    srv.TextureCube = {0, UINT(-1), 0.0f};
+    device->CreateShaderResourceView(cube.Get(), &srv, Cpu(views.Get(), 0));
+    BufferSrv(directionBuffer.Get(), 1, 0, 16, 16, DXGI_FORMAT_UNKNOWN);
+    BufferUav(out.Get(), 2, 0, 16, 16, DXGI_FORMAT_UNKNOWN);
+    // CommonStates::LinearClampSampler, which the sky pass uses.
+    const D3D12_STATIC_SAMPLER_DESC linearClamp =
+        StaticSampler(0, D3D12_FILTER_MIN_MAG_MIP_LINEAR, D3D12_TEXTURE_ADDRESS_MODE_CLAMP);
+    D3D12_DESCRIPTOR_RANGE ranges[] = {Range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 2, 0),
+                                       Range(D3D12_DESCRIPTOR_RANGE_TYPE_UAV, 1, 0)};
+    ComPtr<ID3D12RootSignature> signature = RootSignature({Table(ranges, 2)}, {linearClamp});
+    ComPtr<ID3D12PipelineState> pipeline = Compute(signature.Get(), Bytecode(g_pCubeSamplingCS));
+    ASSERT_TRUE(pipeline);
+    DispatchWithTable(signature.Get(), pipeline.Get());
+
+    std::vector<std::array<float, 4>> got = Read<std::array<float, 4>>(out.Get(), 16);
+    for (size_t i = 0; i < cases.size(); ++i)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(got[i][c], cases[i].expected[c], 1.5 / 255) << cases[i].name << " (case " << i << "), channel " << c;
 }

@@ -28,6 +28,23 @@ using Microsoft::WRL::ComPtr;
 #define EXPECT_HRESULT_SUCCEEDED(expr) DRAW_HRESULT_CHECK(EXPECT, expr)
 #endif
 
+// What a test writes where the shader must not.
+constexpr uint32_t kSentinel = 0xAAAAAAAAu;
+
+inline uint32_t Bits(float f)
+{
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+
+inline float Float(uint32_t u)
+{
+    float f;
+    std::memcpy(&f, &u, 4);
+    return f;
+}
+
 template <size_t N>
 D3D12_SHADER_BYTECODE Bytecode(const unsigned char (&code)[N])
 {
@@ -68,6 +85,57 @@ inline D3D12_ROOT_PARAMETER RootView(D3D12_ROOT_PARAMETER_TYPE type, UINT reg,
     p.Descriptor = {reg, 0};
     p.ShaderVisibility = visibility;
     return p;
+}
+
+// A static sampler with CommonStates' defaults for what it does not name.
+inline D3D12_STATIC_SAMPLER_DESC StaticSampler(UINT reg, D3D12_FILTER filter, D3D12_TEXTURE_ADDRESS_MODE address,
+                                               D3D12_COMPARISON_FUNC comparison = D3D12_COMPARISON_FUNC_LESS_EQUAL,
+                                               D3D12_SHADER_VISIBILITY visibility = D3D12_SHADER_VISIBILITY_ALL)
+{
+    D3D12_STATIC_SAMPLER_DESC s{};
+    s.Filter = filter;
+    s.AddressU = s.AddressV = s.AddressW = address;
+    s.MaxAnisotropy = 16;
+    s.ComparisonFunc = comparison;
+    s.BorderColor = D3D12_STATIC_BORDER_COLOR_OPAQUE_WHITE;
+    s.MaxLOD = D3D12_FLOAT32_MAX;
+    s.ShaderRegister = reg;
+    s.ShaderVisibility = visibility;
+    return s;
+}
+
+// One target (or none), no culling, writes everything, depth greater-or-equal
+// when there is a depth format; tests change what they exercise.
+inline D3D12_GRAPHICS_PIPELINE_STATE_DESC PipelineDesc(ID3D12RootSignature* signature, D3D12_SHADER_BYTECODE vs,
+                                                       D3D12_SHADER_BYTECODE ps, DXGI_FORMAT color, DXGI_FORMAT depth)
+{
+    D3D12_GRAPHICS_PIPELINE_STATE_DESC desc{};
+    desc.pRootSignature = signature;
+    desc.VS = vs;
+    desc.PS = ps;
+    for (D3D12_RENDER_TARGET_BLEND_DESC& target : desc.BlendState.RenderTarget) {
+        target.RenderTargetWriteMask = D3D12_COLOR_WRITE_ENABLE_ALL;
+        target.SrcBlend = D3D12_BLEND_ONE;
+        target.DestBlend = D3D12_BLEND_ZERO;
+        target.BlendOp = D3D12_BLEND_OP_ADD;
+        target.SrcBlendAlpha = D3D12_BLEND_ONE;
+        target.DestBlendAlpha = D3D12_BLEND_ZERO;
+        target.BlendOpAlpha = D3D12_BLEND_OP_ADD;
+        target.LogicOp = D3D12_LOGIC_OP_NOOP;
+    }
+    desc.SampleMask = 0xFFFFFFFFu;
+    desc.RasterizerState = {D3D12_FILL_MODE_SOLID, D3D12_CULL_MODE_NONE, TRUE, 0, 0.0f, 0.0f, TRUE};
+    D3D12_DEPTH_STENCILOP_DESC face{D3D12_STENCIL_OP_KEEP, D3D12_STENCIL_OP_KEEP, D3D12_STENCIL_OP_KEEP,
+                                    D3D12_COMPARISON_FUNC_ALWAYS};
+    desc.DepthStencilState = {depth != DXGI_FORMAT_UNKNOWN, D3D12_DEPTH_WRITE_MASK_ALL,
+                              D3D12_COMPARISON_FUNC_GREATER_EQUAL, FALSE, 0xFF, 0xFF, face, face};
+    desc.PrimitiveTopologyType = D3D12_PRIMITIVE_TOPOLOGY_TYPE_TRIANGLE;
+    desc.NumRenderTargets = color == DXGI_FORMAT_UNKNOWN ? 0 : 1;
+    desc.RTVFormats[0] = color;
+    desc.DSVFormat = depth;
+    desc.SampleDesc = {1, 0};
+    desc.NodeMask = 1;
+    return desc;
 }
 
 class DrawTest : public ::testing::Test {
@@ -190,10 +258,10 @@ protected:
     }
 
     ComPtr<ID3D12Resource> Texture(DXGI_FORMAT format, UINT width, UINT height, D3D12_RESOURCE_FLAGS flags,
-                                   const D3D12_CLEAR_VALUE* clear = nullptr)
+                                   const D3D12_CLEAR_VALUE* clear = nullptr, UINT16 arraySize = 1, UINT16 mips = 1)
     {
         D3D12_HEAP_PROPERTIES props{D3D12_HEAP_TYPE_DEFAULT};
-        D3D12_RESOURCE_DESC desc{D3D12_RESOURCE_DIMENSION_TEXTURE2D, 0, width, height, 1, 1, format, {1, 0},
+        D3D12_RESOURCE_DESC desc{D3D12_RESOURCE_DIMENSION_TEXTURE2D, 0, width, height, arraySize, mips, format, {1, 0},
                                  D3D12_TEXTURE_LAYOUT_UNKNOWN, flags};
         ComPtr<ID3D12Resource> r;
         EXPECT_HRESULT_SUCCEEDED(device->CreateCommittedResource(&props, D3D12_HEAP_FLAG_NONE, &desc,
@@ -201,48 +269,50 @@ protected:
         return r;
     }
 
-    // Copies tightly packed rows of `texelBytes` texels into subresource 0.
-    void FillTexture(ID3D12Resource* texture, const void* data, UINT texelBytes)
+    // Copies tightly packed rows of `texelBytes` texels into a subresource.
+    void FillTexture(ID3D12Resource* texture, const void* data, UINT texelBytes, UINT subresource = 0)
     {
         D3D12_RESOURCE_DESC desc = texture->GetDesc();
         D3D12_PLACED_SUBRESOURCE_FOOTPRINT footprint{};
         UINT64 total = 0;
-        device->GetCopyableFootprints(&desc, 0, 1, 0, &footprint, nullptr, nullptr, &total);
+        device->GetCopyableFootprints(&desc, subresource, 1, 0, &footprint, nullptr, nullptr, &total);
+        const UINT width = footprint.Footprint.Width, height = footprint.Footprint.Height;
         std::vector<uint8_t> staging(total);
-        for (UINT y = 0; y < desc.Height; ++y)
+        for (UINT y = 0; y < height; ++y)
             std::memcpy(staging.data() + y * footprint.Footprint.RowPitch,
-                        static_cast<const uint8_t*>(data) + y * desc.Width * texelBytes, desc.Width * texelBytes);
+                        static_cast<const uint8_t*>(data) + y * width * texelBytes, width * texelBytes);
         ComPtr<ID3D12Resource> source = Upload(staging);
         Run([&](ID3D12GraphicsCommandList* list) {
             D3D12_TEXTURE_COPY_LOCATION dst{texture, D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX};
-            dst.SubresourceIndex = 0;
+            dst.SubresourceIndex = subresource;
             D3D12_TEXTURE_COPY_LOCATION src{source.Get(), D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT};
             src.PlacedFootprint = footprint;
             list->CopyTextureRegion(&dst, 0, 0, 0, &src, nullptr);
         });
     }
 
-    // Subresource 0 as tightly packed rows.
+    // A subresource as tightly packed rows.
     template <class T>
-    std::vector<T> ReadTexture(ID3D12Resource* texture)
+    std::vector<T> ReadTexture(ID3D12Resource* texture, UINT subresource = 0)
     {
         D3D12_RESOURCE_DESC desc = texture->GetDesc();
         D3D12_PLACED_SUBRESOURCE_FOOTPRINT footprint{};
         UINT64 total = 0;
-        device->GetCopyableFootprints(&desc, 0, 1, 0, &footprint, nullptr, nullptr, &total);
+        device->GetCopyableFootprints(&desc, subresource, 1, 0, &footprint, nullptr, nullptr, &total);
+        const UINT width = footprint.Footprint.Width, height = footprint.Footprint.Height;
         ComPtr<ID3D12Resource> readback = Buffer(total, D3D12_HEAP_TYPE_READBACK);
         Run([&](ID3D12GraphicsCommandList* list) {
             D3D12_TEXTURE_COPY_LOCATION src{texture, D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX};
-            src.SubresourceIndex = 0;
+            src.SubresourceIndex = subresource;
             D3D12_TEXTURE_COPY_LOCATION dst{readback.Get(), D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT};
             dst.PlacedFootprint = footprint;
             list->CopyTextureRegion(&dst, 0, 0, 0, &src, nullptr);
         });
-        std::vector<T> out(UINT64(desc.Width) * desc.Height);
+        std::vector<T> out(UINT64(width) * height);
         uint8_t* mapped = nullptr;
         EXPECT_HRESULT_SUCCEEDED(readback->Map(0, nullptr, reinterpret_cast<void**>(&mapped)));
-        for (UINT y = 0; mapped && y < desc.Height; ++y)
-            std::memcpy(out.data() + y * desc.Width, mapped + y * footprint.Footprint.RowPitch, desc.Width * sizeof(T));
+        for (UINT y = 0; mapped && y < height; ++y)
+            std::memcpy(out.data() + y * width, mapped + y * footprint.Footprint.RowPitch, width * sizeof(T));
         readback->Unmap(0, nullptr);
         return out;
     }
@@ -260,6 +330,40 @@ protected:
             EXPECT_HRESULT_SUCCEEDED(device->CreateRootSignature(1, blob->GetBufferPointer(), blob->GetBufferSize(),
                                                                  IID_PPV_ARGS(&signature)));
         return signature;
+    }
+
+    ComPtr<ID3D12PipelineState> Graphics(const D3D12_GRAPHICS_PIPELINE_STATE_DESC& desc)
+    {
+        ComPtr<ID3D12PipelineState> pipeline;
+        EXPECT_HRESULT_SUCCEEDED(device->CreateGraphicsPipelineState(&desc, IID_PPV_ARGS(&pipeline)));
+        return pipeline;
+    }
+
+    D3D12_VERTEX_BUFFER_VIEW VertexView(ID3D12Resource* r, UINT stride)
+    {
+        return D3D12_VERTEX_BUFFER_VIEW{r->GetGPUVirtualAddress(), UINT(r->GetDesc().Width), stride};
+    }
+
+    // Viewport and scissor over the whole of a width x height target.
+    static void SetTargetArea(ID3D12GraphicsCommandList* list, UINT width, UINT height)
+    {
+        const D3D12_VIEWPORT viewport{0, 0, float(width), float(height), 0, 1};
+        const D3D12_RECT scissor{0, 0, LONG(width), LONG(height)};
+        list->RSSetViewports(1, &viewport);
+        list->RSSetScissorRects(1, &scissor);
+    }
+
+    // A dispatch whose root parameter 0 is a table at the start of `views`.
+    void DispatchWithTable(ID3D12RootSignature* signature, ID3D12PipelineState* pipeline, UINT groups = 1)
+    {
+        Run([&](ID3D12GraphicsCommandList* list) {
+            ID3D12DescriptorHeap* heaps[] = {views.Get()};
+            list->SetDescriptorHeaps(1, heaps);
+            list->SetComputeRootSignature(signature);
+            list->SetPipelineState(pipeline);
+            list->SetComputeRootDescriptorTable(0, Gpu(views.Get(), 0));
+            list->Dispatch(groups, 1, 1);
+        });
     }
 
     ComPtr<ID3D12PipelineState> Compute(ID3D12RootSignature* signature, D3D12_SHADER_BYTECODE cs)

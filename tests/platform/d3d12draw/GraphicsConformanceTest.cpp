@@ -1,48 +1,25 @@
 // Draws through the Direct3D 12 interfaces: input layouts by semantic,
 // reversed depth, winding, fractional viewports, split register visibility,
-// depth-only passes, base vertex with start instance and indirect draws,
-// each compared with the coverage and values computed on the CPU.
+// depth-only passes, base vertex with start instance and indirect draws, and
+// the scene's depth pre-pass followed by a depth-equal G-buffer pass into
+// three targets, each compared with the coverage and values computed on the
+// CPU.
 #include "DrawTestSupport.h"
 
 #include "CompiledShaders/DepthOnlyVS.h"
+#include "CompiledShaders/GBufferPS.h"
 #include "CompiledShaders/InstancedPS.h"
 #include "CompiledShaders/InstancedVS.h"
 #include "CompiledShaders/ScenePS.h"
+#include "CompiledShaders/SceneDepthVS.h"
+#include "CompiledShaders/SceneModelVS.h"
 #include "CompiledShaders/SceneVS.h"
 
 #include <array>
+#include <cmath>
+#include <optional>
 
 namespace {
-
-D3D12_GRAPHICS_PIPELINE_STATE_DESC PipelineDesc(ID3D12RootSignature* signature, D3D12_SHADER_BYTECODE vs,
-                                                D3D12_SHADER_BYTECODE ps, DXGI_FORMAT color, DXGI_FORMAT depth)
-{
-    D3D12_GRAPHICS_PIPELINE_STATE_DESC desc{};
-    desc.pRootSignature = signature;
-    desc.VS = vs;
-    desc.PS = ps;
-    desc.BlendState.RenderTarget[0].RenderTargetWriteMask = D3D12_COLOR_WRITE_ENABLE_ALL;
-    desc.BlendState.RenderTarget[0].SrcBlend = D3D12_BLEND_ONE;
-    desc.BlendState.RenderTarget[0].DestBlend = D3D12_BLEND_ZERO;
-    desc.BlendState.RenderTarget[0].BlendOp = D3D12_BLEND_OP_ADD;
-    desc.BlendState.RenderTarget[0].SrcBlendAlpha = D3D12_BLEND_ONE;
-    desc.BlendState.RenderTarget[0].DestBlendAlpha = D3D12_BLEND_ZERO;
-    desc.BlendState.RenderTarget[0].BlendOpAlpha = D3D12_BLEND_OP_ADD;
-    desc.BlendState.RenderTarget[0].LogicOp = D3D12_LOGIC_OP_NOOP;
-    desc.SampleMask = 0xFFFFFFFFu;
-    desc.RasterizerState = {D3D12_FILL_MODE_SOLID, D3D12_CULL_MODE_NONE, TRUE, 0, 0.0f, 0.0f, TRUE};
-    D3D12_DEPTH_STENCILOP_DESC face{D3D12_STENCIL_OP_KEEP, D3D12_STENCIL_OP_KEEP, D3D12_STENCIL_OP_KEEP,
-                                    D3D12_COMPARISON_FUNC_ALWAYS};
-    desc.DepthStencilState = {depth != DXGI_FORMAT_UNKNOWN, D3D12_DEPTH_WRITE_MASK_ALL,
-                              D3D12_COMPARISON_FUNC_GREATER_EQUAL, FALSE, 0xFF, 0xFF, face, face};
-    desc.PrimitiveTopologyType = D3D12_PRIMITIVE_TOPOLOGY_TYPE_TRIANGLE;
-    desc.NumRenderTargets = color == DXGI_FORMAT_UNKNOWN ? 0 : 1;
-    desc.RTVFormats[0] = color;
-    desc.DSVFormat = depth;
-    desc.SampleDesc = {1, 0};
-    desc.NodeMask = 1;
-    return desc;
-}
 
 struct SceneVertex {
     float position[3];
@@ -64,22 +41,49 @@ void Quad(std::vector<SceneVertex>& v, float x0, float y0, float x1, float y1, f
 
 uint32_t Rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return r | g << 8 | b << 16 | a << 24; }
 
+// The mesh vertex of the scene's models: 56 bytes.
+struct MeshVertex {
+    float position[3];
+    float texCoord[2];
+    float normal[3];
+    float tangent[3];
+    float bitangent[3];
+};
+static_assert(sizeof(MeshVertex) == 56);
+
+// One flat-attributed triangle of the G-buffer scene.
+struct Surface {
+    std::array<std::array<float, 3>, 3> corners;
+    std::array<float, 2> texCoord;
+    std::array<float, 3> normal;
+};
+
+using Matrix = std::array<std::array<double, 4>, 4>;
+
+Matrix Multiply(const Matrix& a, const Matrix& b)
+{
+    Matrix out{};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            for (int k = 0; k < 4; ++k)
+                out[r][c] += a[r][k] * b[k][c];
+    return out;
+}
+
+// (p, 1) x M, divided by w: normalised device coordinates.
+std::array<double, 3> Project(const std::array<float, 3>& p, const Matrix& m)
+{
+    double clip[4] = {};
+    for (int c = 0; c < 4; ++c)
+        clip[c] = p[0] * m[0][c] + p[1] * m[1][c] + p[2] * m[2][c] + m[3][c];
+    return {clip[0] / clip[3], clip[1] / clip[3], clip[2] / clip[3]};
+}
+
+double SrgbEncode(double c) { return c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055; }
+
 } // namespace
 
-class GraphicsConformance : public DrawTest {
-protected:
-    ComPtr<ID3D12PipelineState> Graphics(const D3D12_GRAPHICS_PIPELINE_STATE_DESC& desc)
-    {
-        ComPtr<ID3D12PipelineState> pipeline;
-        EXPECT_HRESULT_SUCCEEDED(device->CreateGraphicsPipelineState(&desc, IID_PPV_ARGS(&pipeline)));
-        return pipeline;
-    }
-
-    D3D12_VERTEX_BUFFER_VIEW VertexView(ID3D12Resource* r, UINT stride)
-    {
-        return D3D12_VERTEX_BUFFER_VIEW{r->GetGPUVirtualAddress(), UINT(r->GetDesc().Width), stride};
-    }
-};
+using GraphicsConformance = DrawTest;
 
 TEST_F(GraphicsConformance, ReversedDepthWindingFractionalViewportAndSplitVisibility)
 {
@@ -270,4 +274,191 @@ TEST_F(GraphicsConformance, BaseVertexStartInstanceAndExecuteIndirectDraw)
                                                         : std::array<uint32_t, 2>{7, 7};
             EXPECT_EQ(pixels[y * kWidth + x], expected) << "indirect draw, pixel " << x << "," << y;
         }
+}
+
+// The scene's G-buffer path: a depth pre-pass with one vertex shader, then
+// the G-buffer pass with another, testing depth for equality, so only
+// positions computed alike pass; three targets in the G-buffer formats under
+// OpaqueBlend, whose description fills render target 0 only.
+TEST_F(GraphicsConformance, DepthPrePassThenEqualDepthGBufferIntoThreeTargets)
+{
+    constexpr UINT kWidth = 32, kHeight = 24;
+    // A wall far away and a tilted triangle in front of part of it.
+    const std::vector<Surface> surfaces = {
+        {{{{-3, -2.5f, 6}, {3, -2.5f, 6}, {3, 2.5f, 6}}}, {0.2f, 0.4f}, {0.6f, 0.0f, 0.8f}},
+        {{{{-3, -2.5f, 6}, {3, 2.5f, 6}, {-3, 2.5f, 6}}}, {0.2f, 0.4f}, {0.6f, 0.0f, 0.8f}},
+        {{{{-1, -1, 3}, {1.5f, -0.5f, 3.5f}, {0, 1.5f, 4}}}, {0.9f, 0.1f}, {0.0f, -0.6f, 0.8f}},
+    };
+    // Translation first, then a reversed-depth perspective (near 1 -> 1,
+    // far 10 -> 0): row-vector order, w taken from z.
+    const double n = 1, f = 10;
+    const Matrix translate = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0.3, -0.2, 0, 1}}};
+    const Matrix perspective = {{{1.2, 0, 0, 0}, {0, 1.6, 0, 0}, {0, 0, n / (n - f), 1}, {0, 0, -f * n / (n - f), 0}}};
+    const Matrix m = Multiply(translate, perspective);
+    float constants[16];
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            constants[4 * r + c] = float(m[r][c]);
+
+    // Window-space triangles, wound counter-clockwise as seen (front faces).
+    struct Screen {
+        std::array<std::array<double, 3>, 3> v;
+    };
+    std::vector<Screen> screen;
+    std::vector<MeshVertex> vertices;
+    for (const Surface& s : surfaces) {
+        Screen t;
+        for (int i = 0; i < 3; ++i) {
+            const std::array<double, 3> ndc = Project(s.corners[i], m);
+            t.v[i] = {(ndc[0] + 1) * kWidth / 2, (1 - ndc[1]) * kHeight / 2, ndc[2]};
+        }
+        std::array<int, 3> order{0, 1, 2};
+        const double area = (t.v[1][0] - t.v[0][0]) * (t.v[2][1] - t.v[0][1]) -
+                            (t.v[2][0] - t.v[0][0]) * (t.v[1][1] - t.v[0][1]);
+        if (area > 0) // clockwise on a y-down target
+            std::swap(order[1], order[2]);
+        for (int i : order) {
+            MeshVertex v{};
+            std::copy(s.corners[i].begin(), s.corners[i].end(), v.position);
+            std::copy(s.texCoord.begin(), s.texCoord.end(), v.texCoord);
+            std::copy(s.normal.begin(), s.normal.end(), v.normal);
+            v.tangent[0] = 1;
+            v.bitangent[1] = 1;
+            vertices.push_back(v);
+        }
+        screen.push_back(t);
+    }
+    ComPtr<ID3D12Resource> vertexBuffer = Upload(vertices);
+    ComPtr<ID3D12Resource> cameraConstant = Upload(constants, sizeof(constants));
+
+    const DXGI_FORMAT formats[3] = {DXGI_FORMAT_R8G8B8A8_UNORM_SRGB, DXGI_FORMAT_R16G16B16A16_SNORM,
+                                    DXGI_FORMAT_R16G16_UNORM};
+    const DXGI_FORMAT storage[3] = {DXGI_FORMAT_R8G8B8A8_TYPELESS, DXGI_FORMAT_R16G16B16A16_SNORM,
+                                    DXGI_FORMAT_R16G16_UNORM};
+    ComPtr<ID3D12Resource> targets[3];
+    for (int i = 0; i < 3; ++i) {
+        targets[i] = Texture(storage[i], kWidth, kHeight, D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET);
+        D3D12_RENDER_TARGET_VIEW_DESC rtv{formats[i], D3D12_RTV_DIMENSION_TEXTURE2D};
+        device->CreateRenderTargetView(targets[i].Get(), &rtv, Cpu(rtvs.Get(), i));
+    }
+    D3D12_CLEAR_VALUE depthClear{DXGI_FORMAT_D32_FLOAT};
+    ComPtr<ID3D12Resource> depth =
+        Texture(DXGI_FORMAT_R32_TYPELESS, kWidth, kHeight, D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL, &depthClear);
+    D3D12_DEPTH_STENCIL_VIEW_DESC dsvDesc{DXGI_FORMAT_D32_FLOAT, D3D12_DSV_DIMENSION_TEXTURE2D};
+    device->CreateDepthStencilView(depth.Get(), &dsvDesc, Cpu(dsvs.Get(), 0));
+
+    const D3D12_INPUT_ELEMENT_DESC layout[] = {
+        {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, D3D12_APPEND_ALIGNED_ELEMENT,
+         D3D12_INPUT_CLASSIFICATION_PER_VERTEX_DATA, 0},
+        {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, D3D12_APPEND_ALIGNED_ELEMENT,
+         D3D12_INPUT_CLASSIFICATION_PER_VERTEX_DATA, 0},
+        {"NORMAL", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, D3D12_APPEND_ALIGNED_ELEMENT,
+         D3D12_INPUT_CLASSIFICATION_PER_VERTEX_DATA, 0},
+        {"TANGENT", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, D3D12_APPEND_ALIGNED_ELEMENT,
+         D3D12_INPUT_CLASSIFICATION_PER_VERTEX_DATA, 0},
+        {"BITANGENT", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, D3D12_APPEND_ALIGNED_ELEMENT,
+         D3D12_INPUT_CLASSIFICATION_PER_VERTEX_DATA, 0},
+    };
+    ComPtr<ID3D12RootSignature> signature =
+        RootSignature({RootView(D3D12_ROOT_PARAMETER_TYPE_CBV, 0, D3D12_SHADER_VISIBILITY_VERTEX)}, {},
+                      D3D12_ROOT_SIGNATURE_FLAG_ALLOW_INPUT_ASSEMBLER_INPUT_LAYOUT);
+    D3D12_GRAPHICS_PIPELINE_STATE_DESC desc =
+        PipelineDesc(signature.Get(), Bytecode(g_pSceneDepthVS), {}, DXGI_FORMAT_UNKNOWN, DXGI_FORMAT_D32_FLOAT);
+    desc.InputLayout = {layout, UINT(std::size(layout))};
+    desc.RasterizerState.CullMode = D3D12_CULL_MODE_BACK;
+    ComPtr<ID3D12PipelineState> depthPass = Graphics(desc);
+    desc.VS = Bytecode(g_pSceneModelVS);
+    desc.PS = Bytecode(g_pGBufferPS);
+    desc.NumRenderTargets = 3;
+    std::copy(std::begin(formats), std::end(formats), desc.RTVFormats);
+    desc.DepthStencilState.DepthWriteMask = D3D12_DEPTH_WRITE_MASK_ZERO;
+    desc.DepthStencilState.DepthFunc = D3D12_COMPARISON_FUNC_EQUAL;
+    desc.BlendState = D3D12_BLEND_DESC{};
+    desc.BlendState.RenderTarget[0] = {FALSE,
+                                       FALSE,
+                                       D3D12_BLEND_SRC_ALPHA,
+                                       D3D12_BLEND_INV_SRC_ALPHA,
+                                       D3D12_BLEND_OP_ADD,
+                                       D3D12_BLEND_ONE,
+                                       D3D12_BLEND_INV_SRC_ALPHA,
+                                       D3D12_BLEND_OP_ADD,
+                                       D3D12_LOGIC_OP_NOOP,
+                                       D3D12_COLOR_WRITE_ENABLE_ALL};
+    ComPtr<ID3D12PipelineState> gbufferPass = Graphics(desc);
+    ASSERT_TRUE(depthPass && gbufferPass);
+
+    Run([&](ID3D12GraphicsCommandList* list) {
+        const float clear[4] = {0, 0, 0, 0};
+        D3D12_CPU_DESCRIPTOR_HANDLE rtv[3] = {Cpu(rtvs.Get(), 0), Cpu(rtvs.Get(), 1), Cpu(rtvs.Get(), 2)};
+        D3D12_CPU_DESCRIPTOR_HANDLE dsv = Cpu(dsvs.Get(), 0);
+        for (const D3D12_CPU_DESCRIPTOR_HANDLE& h : rtv)
+            list->ClearRenderTargetView(h, clear, 0, nullptr);
+        list->ClearDepthStencilView(dsv, D3D12_CLEAR_FLAG_DEPTH, 0.0f, 0, 0, nullptr);
+        list->SetGraphicsRootSignature(signature.Get());
+        list->SetGraphicsRootConstantBufferView(0, cameraConstant->GetGPUVirtualAddress());
+        SetTargetArea(list, kWidth, kHeight);
+        list->IASetPrimitiveTopology(D3D_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+        D3D12_VERTEX_BUFFER_VIEW vbv = VertexView(vertexBuffer.Get(), sizeof(MeshVertex));
+        list->IASetVertexBuffers(0, 1, &vbv);
+        list->OMSetRenderTargets(0, nullptr, FALSE, &dsv);
+        list->SetPipelineState(depthPass.Get());
+        list->DrawInstanced(UINT(vertices.size()), 1, 0, 0);
+        list->OMSetRenderTargets(3, rtv, FALSE, &dsv);
+        list->SetPipelineState(gbufferPass.Get());
+        list->DrawInstanced(UINT(vertices.size()), 1, 0, 0);
+    });
+
+    const std::vector<uint32_t> color = ReadTexture<uint32_t>(targets[0].Get());
+    const std::vector<std::array<int16_t, 4>> normal = ReadTexture<std::array<int16_t, 4>>(targets[1].Get());
+    const std::vector<std::array<uint16_t, 2>> material = ReadTexture<std::array<uint16_t, 2>>(targets[2].Get());
+    int covered[2] = {0, 0};
+    for (UINT y = 0; y < kHeight; ++y)
+        for (UINT x = 0; x < kWidth; ++x) {
+            // The nearest surface (greatest depth) whose triangle holds the
+            // pixel centre; pixels within a hair of an edge are left out.
+            std::optional<size_t> nearest;
+            double nearestDepth = -1;
+            bool ambiguous = false;
+            for (size_t t = 0; t < screen.size(); ++t) {
+                const auto& v = screen[t].v;
+                const double px = x + 0.5, py = y + 0.5;
+                double w[3];
+                const double area = (v[1][0] - v[0][0]) * (v[2][1] - v[0][1]) - (v[2][0] - v[0][0]) * (v[1][1] - v[0][1]);
+                for (int i = 0; i < 3; ++i) {
+                    const auto& a = v[(i + 1) % 3];
+                    const auto& b = v[(i + 2) % 3];
+                    w[i] = ((b[0] - a[0]) * (py - a[1]) - (px - a[0]) * (b[1] - a[1])) / area;
+                    const double edge = std::hypot(b[0] - a[0], b[1] - a[1]);
+                    ambiguous = ambiguous || std::abs(w[i] * area / edge) < 0.02;
+                }
+                if (w[0] < 0 || w[1] < 0 || w[2] < 0)
+                    continue;
+                const double z = w[0] * v[0][2] + w[1] * v[1][2] + w[2] * v[2][2];
+                if (z > nearestDepth) {
+                    nearestDepth = z;
+                    nearest = t;
+                }
+            }
+            if (ambiguous)
+                continue;
+            const size_t i = y * kWidth + x;
+            if (!nearest) {
+                ASSERT_EQ(color[i], 0u) << x << "," << y;
+                continue;
+            }
+            const Surface& s = surfaces[*nearest];
+            ++covered[*nearest == 2];
+            const uint32_t expected = Rgba(uint32_t(std::lround(255 * SrgbEncode(s.texCoord[0]))),
+                                           uint32_t(std::lround(255 * SrgbEncode(s.texCoord[1]))),
+                                           uint32_t(std::lround(255 * SrgbEncode(0.25))), 255);
+            for (int c = 0; c < 4; ++c)
+                ASSERT_NEAR(int((color[i] >> (8 * c)) & 0xFF), int((expected >> (8 * c)) & 0xFF), 1)
+                    << "colour channel " << c << " at " << x << "," << y;
+            ASSERT_NEAR(normal[i][0], s.normal[0] * 32767.0, 1.0) << "normal x at " << x << "," << y;
+            ASSERT_NEAR(normal[i][1], s.normal[1] * 32767.0, 1.0) << "normal y at " << x << "," << y;
+            ASSERT_NEAR(material[i][0], s.normal[2] * 65535.0, 1.0) << "material at " << x << "," << y;
+            ASSERT_EQ(material[i][1], 0) << "material at " << x << "," << y;
+        }
+    EXPECT_GT(covered[0], int(kWidth * kHeight / 4)) << "the wall";
+    EXPECT_GT(covered[1], 40) << "the triangle in front of it";
 }
