@@ -8,9 +8,10 @@
 #include "SceneCommon.hlsli"
 
 // One light as the light manager stores it: 116 bytes without padding.
-// Structured buffers are laid out with std430 rules, which would move the
+// glslang lays structured buffers out by std430 rules, which would move the
 // float3 and float2 members and the matrix to 16- and 8-byte boundaries
-// (128 bytes in all); arrays of scalars pack as the C++ record does.
+// (128 bytes in all); runs of scalars pack as the C++ record does under
+// std430 and Direct3D 12's rules alike.
 struct LightData
 {
     float pos[3];
