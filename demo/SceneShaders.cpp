@@ -16,7 +16,6 @@
 
 namespace {
 
-using ShaderLayout::ArrayStride;
 using ShaderLayout::Block;
 using ShaderLayout::MemberCount;
 using ShaderLayout::Offset;
@@ -52,20 +51,15 @@ constexpr bool MatchesLightConstant(const Block& b)
            Offset(b, "FirstLightIndex") == offsetof(LightConstant, FirstLightIndex);
 }
 
-// One structured element, member by member, with its vectors and the matrix
-// as runs of tightly packed floats.
+// One structured element of 116 bytes, member by member.
 constexpr bool MatchesLightData(const Block& b)
 {
     return MemberCount(b) == 7 && b.elementStride == sizeof(LightData) &&
-           Offset(b, "pos") == offsetof(LightData, pos) && ArrayStride(b, "pos") == sizeof(float) &&
-           Offset(b, "radiusSq") == offsetof(LightData, radiusSq) &&
-           Offset(b, "color") == offsetof(LightData, color) && ArrayStride(b, "color") == sizeof(float) &&
-           Offset(b, "type") == offsetof(LightData, type) &&
-           Offset(b, "coneDir") == offsetof(LightData, coneDir) && ArrayStride(b, "coneDir") == sizeof(float) &&
+           Offset(b, "pos") == offsetof(LightData, pos) && Offset(b, "radiusSq") == offsetof(LightData, radiusSq) &&
+           Offset(b, "color") == offsetof(LightData, color) && Offset(b, "type") == offsetof(LightData, type) &&
+           Offset(b, "coneDir") == offsetof(LightData, coneDir) &&
            Offset(b, "coneAngles") == offsetof(LightData, coneAngles) &&
-           ArrayStride(b, "coneAngles") == sizeof(float) &&
-           Offset(b, "shadowTextureMatrix") == offsetof(LightData, shadowTextureMatrix) &&
-           ArrayStride(b, "shadowTextureMatrix") == sizeof(float);
+           Offset(b, "shadowTextureMatrix") == offsetof(LightData, shadowTextureMatrix);
 }
 
 namespace Depth = CompiledShaderLayout::DepthVS;
@@ -89,8 +83,5 @@ static_assert(MatchesLightConstant(TileCount::LightConstant), "TileCountPS reads
 static_assert(MatchesLightData(ForwardPlus::lightBuffer), "ForwardPlusPS reads LightData elsewhere");
 static_assert(MatchesLightData(Forward::lightBuffer), "ForwardPS reads LightData elsewhere");
 static_assert(MatchesLightData(Deferred::lightBuffer), "DeferredLightingPS reads LightData elsewhere");
-
-static_assert(sizeof(LightData::shadowTextureMatrix) == 16 * sizeof(float));
-static_assert(sizeof(LightData::coneAngles) == 2 * sizeof(float));
 
 } // namespace

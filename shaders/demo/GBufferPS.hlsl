@@ -11,7 +11,8 @@ struct GBufferTargets
 
 GBufferTargets main(ModelVSOutput input)
 {
-    const float3 tangentNormal = normalize(texNormal.Sample(sampler0, input.texCoord) * 2.0 - 1.0);
+    float texelLength;
+    const float3 tangentNormal = TangentSpaceNormal(texNormal.Sample(sampler0, input.texCoord), texelLength);
     const float3 normal = SurfaceNormal(tangentNormal, input.tangent, input.bitangent, input.normal);
 
     GBufferTargets output;

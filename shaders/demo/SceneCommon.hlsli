@@ -42,17 +42,21 @@ struct SceneVertex
     float3 bitangent : BITANGENT;
 };
 
+// The colour passes test depth equal against the depth pre-pass, so the two
+// vertex shaders' positions must come out bit for bit alike: `precise` keeps
+// the compiler from contracting either transform differently.
+
 // What the depth vertex shader hands the cut-out test.
 struct DepthVSOutput
 {
-    float4 position : SV_Position;
+    precise float4 position : SV_Position;
     float2 texCoord : TexCoord0;
 };
 
 // What the model vertex shader hands the colour pixel shaders.
 struct ModelVSOutput
 {
-    float4 position : SV_Position;
+    precise float4 position : SV_Position;
     float3 worldPos : WorldPos;
     float2 texCoord : TexCoord0;
     float3 viewDir : TexCoord1;     // from the eye to the vertex, not normalised

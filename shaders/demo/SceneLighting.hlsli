@@ -8,9 +8,10 @@
 #include "SceneCommon.hlsli"
 
 // One light as the light manager stores it: 116 bytes without padding.
-// Structured buffers are laid out with std430 rules, which would move the
+// glslang lays structured buffers out by std430 rules, which would move the
 // float3 and float2 members and the matrix to 16- and 8-byte boundaries
-// (128 bytes in all); arrays of scalars pack as the C++ record does.
+// (128 bytes in all); runs of scalars pack as the C++ record does under
+// std430 and Direct3D 12's rules alike.
 struct LightData
 {
     float pos[3];
@@ -71,10 +72,9 @@ float3 ReadFloat3(float v[3]) { return float3(v[0], v[1], v[2]); }
 // L towards the light, unit.
 float3 ApplyLightCommon(Surface s, float3 lightDir, float3 lightColor)
 {
-    // L == V (the light straight behind the point along the view ray) has no
-    // half vector; zero gives the right answer there, as N.L is 0 too.
-    const float3 halfSum = lightDir - s.viewDir;
-    const float3 halfVec = halfSum * rsqrt(max(dot(halfSum, halfSum), 1.0e-30));
+    // Where L == V (the light straight behind the point along the view ray)
+    // the half vector is NaN; saturate makes its dot products 0, and N.L is 0.
+    const float3 halfVec = normalize(lightDir - s.viewDir);
     const float nDotH = saturate(dot(halfVec, s.normal));
     const float nDotL = saturate(dot(s.normal, lightDir));
     const float fresnel = pow(1.0 - saturate(dot(lightDir, halfVec)), 5.0);
@@ -176,6 +176,15 @@ float3 TileLights(Surface s, uint2 pixel)
     return color;
 }
 
+// The normal-map texel as a unit tangent-space normal, and its length. A
+// texel of length zero points nowhere; the mesh normal stands in for it.
+float3 TangentSpaceNormal(float3 texel, out float texelLength)
+{
+    const float3 t = texel * 2.0 - 1.0;
+    texelLength = length(t);
+    return texelLength > 0.0 ? t / texelLength : float3(0.0, 0.0, 1.0);
+}
+
 // The per-pixel normal of the mesh surface from a unit tangent-space normal.
 float3 SurfaceNormal(float3 tangentNormal, float3 tangent, float3 bitangent, float3 normal)
 {
@@ -192,17 +201,15 @@ Surface ForwardSurface(ModelVSOutput input, out float ao)
     const uint2 pixel = uint2(input.position.xy);
     ao = texSSAO.Load(int3(pixel, 0));
 
-    const float3 tangentNormal = texNormal.Sample(sampler0, input.texCoord) * 2.0 - 1.0;
-    const float gloss = length(tangentNormal);
+    float gloss;
+    const float3 tangentNormal = TangentSpaceNormal(texNormal.Sample(sampler0, input.texCoord), gloss);
 
     Surface s;
     s.diffuse = texDiffuse.Sample(sampler0, input.texCoord).rgb;
     s.specularMask = texSpecular.Sample(sampler0, input.texCoord).g;
     s.specularPower = 127.0 * gloss + 1.0;
     s.specularScale = (s.specularPower + 2.0) / 8.0;
-    // A texel of length zero points nowhere; the mesh normal stands in.
-    const float3 unitNormal = gloss > 0.0 ? tangentNormal / gloss : float3(0.0, 0.0, 1.0);
-    s.normal = SurfaceNormal(unitNormal, input.tangent, input.bitangent, input.normal);
+    s.normal = SurfaceNormal(tangentNormal, input.tangent, input.bitangent, input.normal);
     s.viewDir = normalize(input.viewDir);
     s.position = input.worldPos;
     return s;
