@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 
 namespace platform::d3d12 {
@@ -26,6 +27,19 @@ constexpr uint32_t kFilterReductionShift = 7;
 constexpr uint32_t kReductionComparison = 1;
 constexpr uint32_t kReductionMinimum = 2;
 constexpr uint32_t kReductionMaximum = 3;
+
+// CORVADEL_MAX_ANISOTROPY=<n> caps the anisotropy of every sampler at n (1
+// filters trilinearly). lavapipe filters anisotropically about ten times
+// slower than trilinearly, which long headless runs of the whole demo cannot
+// afford; 0 when unset.
+float AnisotropyCap()
+{
+    static const float cap = [] {
+        const char* value = std::getenv("CORVADEL_MAX_ANISOTROPY");
+        return value ? std::max(1.0f, float(std::atoi(value))) : 0.0f;
+    }();
+    return cap;
+}
 
 const char* StageName(ShaderStage stage)
 {
@@ -396,8 +410,10 @@ bool TranslateSampler(const D3D12_SAMPLER_DESC& desc, const VkPhysicalDeviceLimi
     info.addressModeW = AddressMode(desc.AddressW);
     info.mipLodBias = std::clamp(desc.MipLODBias, -limits.maxSamplerLodBias, limits.maxSamplerLodBias);
     if (anisotropic && desc.MaxAnisotropy > 1) {
-        info.anisotropyEnable = VK_TRUE;
         info.maxAnisotropy = std::min(float(desc.MaxAnisotropy), limits.maxSamplerAnisotropy);
+        if (AnisotropyCap() > 0.0f)
+            info.maxAnisotropy = std::min(info.maxAnisotropy, AnisotropyCap());
+        info.anisotropyEnable = info.maxAnisotropy > 1.0f ? VK_TRUE : VK_FALSE;
     }
     switch ((filter >> kFilterReductionShift) & 3) {
     case kReductionComparison:
