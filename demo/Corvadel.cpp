@@ -256,7 +256,7 @@ void Corvadel::Update(float deltaT, int part)
 
 WorldConstant Corvadel::BuildWorldConstant() const
 {
-    const PerspectiveCamera& camera = m_Scene->GetCamera();
+    const PerspectiveCamera& camera = ActiveScene->GetCamera();
     WorldConstant world = {};
     XMStoreFloat4x4(&world.g_projection_to_camera, XMMatrixInverse(nullptr, camera.GetProjMatrix()));
     XMStoreFloat4x4(&world.g_camera_to_world, XMMatrixInverse(nullptr, camera.GetViewMatrix()));
@@ -264,7 +264,7 @@ WorldConstant Corvadel::BuildWorldConstant() const
     XMStoreFloat4x4(&world.g_model_to_shadow, m_SunShadow.GetShadowMatrix());
     world.g_inv_viewport = {1.0f / m_MainViewport.Width, 1.0f / m_MainViewport.Height, 0.0f, 0.0f};
     XMStoreFloat3(&world.g_viewer_pos, camera.GetPosition());
-    world.g_scene_lengh = m_Scene->GetSceneLength();
+    world.g_scene_lengh = ActiveScene->GetSceneLength();
     return world;
 }
 
@@ -281,7 +281,7 @@ LightConstant Corvadel::BuildLightConstant(bool whiteLight) const
     const uint32_t tile = static_cast<uint32_t>(static_cast<int32_t>(LightManager::LightGridDim));
     const uint32_t width = RenderTargets::MainColorBuffer.GetWidth();
     const uint32_t height = RenderTargets::MainColorBuffer.GetHeight();
-    const LightManager& lights = m_Scene->GetLightManager();
+    const LightManager& lights = ActiveScene->GetLightManager();
 
     LightConstant constants = {};
     constants.SunDirection = m_SunDirection;

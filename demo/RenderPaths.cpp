@@ -53,7 +53,7 @@ void Corvadel::RenderPart(int part)
 
     m_RenderClock += Graphics::GetFrameTime() * kRenderClockRate;
 
-    const PerspectiveCamera& camera = m_Scene->GetCamera();
+    const PerspectiveCamera& camera = ActiveScene->GetCamera();
     const XMMATRIX viewProjection = camera.GetViewProjMatrix();
 
     DepthBuffer& depth = RenderTargets::SceneDepthBuffer;
@@ -96,23 +96,23 @@ void Corvadel::DrawPrePass(GraphicsRecorder& recorder, int part, FXMMATRIX viewP
 {
     switch (part) {
     case 1:
-        DrawModelListFiltered(recorder, viewProjection, PassOpaque, m_Scene->GetList(Scene::kScene1List));
+        DrawModelListFiltered(recorder, viewProjection, PassOpaque, ActiveScene->GetList(Scene::kScene1List));
         DrawInstancedList(recorder, viewProjection, PassOpaque, m_MonitorInstances,
-                          m_Scene->GetList(Scene::kMonitorList));
-        DrawInstancedList(recorder, viewProjection, PassOpaque, m_TorusInstances, m_Scene->GetList(Scene::kTorusList));
+                          ActiveScene->GetList(Scene::kMonitorList));
+        DrawInstancedList(recorder, viewProjection, PassOpaque, m_TorusInstances, ActiveScene->GetList(Scene::kTorusList));
         break;
     case 2:
         DrawModelList(recorder, viewProjection);
-        DrawModelListFiltered(recorder, viewProjection, PassOpaque, m_Scene->GetList(Scene::kPyramidList));
+        DrawModelListFiltered(recorder, viewProjection, PassOpaque, ActiveScene->GetList(Scene::kPyramidList));
         DrawAnimatedList(recorder, viewProjection, PassOpaque);
         break;
     case 3:
-        DrawModelListFiltered(recorder, viewProjection, PassOpaque, m_Scene->GetList(Scene::kScene3List));
+        DrawModelListFiltered(recorder, viewProjection, PassOpaque, ActiveScene->GetList(Scene::kScene3List));
         DrawInstancedList(recorder, viewProjection, PassOpaque, m_TorusRowInstances,
-                          m_Scene->GetList(Scene::kTorusRowList));
+                          ActiveScene->GetList(Scene::kTorusRowList));
         break;
     case 5:
-        DrawModelListFiltered(recorder, viewProjection, PassOpaque, m_Scene->GetList(Scene::kFinaleList));
+        DrawModelListFiltered(recorder, viewProjection, PassOpaque, ActiveScene->GetList(Scene::kFinaleList));
         break;
     default:
         break;
@@ -129,9 +129,9 @@ void Corvadel::DrawShadowCasters(GraphicsRecorder& recorder, int part, FXMMATRIX
         DrawModelList(recorder, viewProjection);
         break;
     case 3:
-        DrawModelListFiltered(recorder, viewProjection, PassOpaque, m_Scene->GetList(Scene::kScene3List));
+        DrawModelListFiltered(recorder, viewProjection, PassOpaque, ActiveScene->GetList(Scene::kScene3List));
         DrawInstancedList(recorder, viewProjection, PassOpaque, m_TorusRowInstances,
-                          m_Scene->GetList(Scene::kTorusRowList));
+                          ActiveScene->GetList(Scene::kTorusRowList));
         break;
     case 5:
         DrawModelListPass(recorder, viewProjection, passMask);
@@ -196,7 +196,7 @@ void Corvadel::DrawForwardColor(GraphicsRecorder& recorder, int part, FXMMATRIX 
         }
         break;
     case 2:
-        DrawModelListFiltered(recorder, viewProjection, PassOpaque, m_Scene->GetList(Scene::kPyramidList));
+        DrawModelListFiltered(recorder, viewProjection, PassOpaque, ActiveScene->GetList(Scene::kPyramidList));
         DrawAnimatedList(recorder, viewProjection, PassOpaque);
         if (!ShowWaveTileCounts) {
             recorder.SetPipelineState(m_ForwardPlusTwoSidedPipeline);
@@ -260,7 +260,7 @@ void Corvadel::RenderLightShadows(GraphicsRecorder& recorder)
 {
     if (m_LightShadowsDone >= kLightShadowCount)
         return;
-    LightManager& lights = m_Scene->GetLightManager();
+    LightManager& lights = ActiveScene->GetLightManager();
     ShadowBuffer& target = lights.GetLightShadowTempBuffer();
     ColorBuffer& shadowArray = lights.GetLightShadowArray();
     const XMMATRIX viewProjection = lights.GetShadowMatrix(m_LightShadowsDone);

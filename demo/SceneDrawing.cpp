@@ -101,7 +101,7 @@ void Corvadel::DrawModelMeshes(ListDrawState& state, const Model& model, bool se
 void Corvadel::DrawModelList(GraphicsRecorder& recorder, FXMMATRIX viewProjection)
 {
     SetPassMatrix(recorder, viewProjection);
-    for (const AssimpModel& model : m_Scene->GetList(Scene::kPyramidList)) {
+    for (const AssimpModel& model : ActiveScene->GetList(Scene::kPyramidList)) {
         BindModel(recorder, model);
         for (const Model::MeshRecord& mesh : model.GetMeshes()) {
             BindMaterial(recorder, model, mesh.materialIndex);
@@ -117,7 +117,7 @@ void Corvadel::DrawModelListPass(GraphicsRecorder& recorder, FXMMATRIX viewProje
 {
     SetPassMatrix(recorder, viewProjection);
     ListDrawState state = {recorder, kNoMaterial, passMask};
-    for (const AssimpModel& model : m_Scene->GetList(kPassList)) {
+    for (const AssimpModel& model : ActiveScene->GetList(kPassList)) {
         BindModel(recorder, model);
         DrawModelMeshes(state, model, true);
     }
@@ -156,7 +156,7 @@ void Corvadel::DrawAnimatedList(GraphicsRecorder& recorder, FXMMATRIX viewProjec
 {
     SetPassMatrix(recorder, viewProjection);
     ListDrawState state = {recorder, kNoMaterial, passMask};
-    const std::vector<AssimpModel>& models = m_Scene->GetList(Scene::kMinionList);
+    const std::vector<AssimpModel>& models = ActiveScene->GetList(Scene::kMinionList);
     const size_t count = std::min(models.size(), m_MinionInstances.size());
     for (size_t i = 0; i < count; ++i) {
         BindModel(recorder, models[i]);

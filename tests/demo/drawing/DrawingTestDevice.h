@@ -1,0 +1,181 @@
+// The recording device of the scene-drawing tests: every draw of a recorded
+// list together with what was bound for it, read back through the device
+// (the material table's source views, the root constants, the camera block's
+// bytes in upload memory), and small models with chosen meshes and
+// materials.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <DirectXMath.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "FakeD3D12.h"
+#include "demo/AssimpModel.h"
+#include "demo/SceneShaders.h"
+#include "engine/graphics/CommandRecorder.h"
+
+namespace drawtest {
+
+// Root constants and index buffers with their values.
+class List : public fake::CommandList {
+public:
+    using fake::CommandList::CommandList;
+
+    void STDMETHODCALLTYPE SetGraphicsRoot32BitConstants(UINT index, UINT count, const void* values,
+                                                         UINT offset) override
+    {
+        std::vector<uint64_t> args = {index, offset};
+        for (UINT i = 0; i < count; ++i)
+            args.push_back(static_cast<const uint32_t*>(values)[i]);
+        Log("SetGraphicsRoot32BitConstants", args);
+    }
+    void STDMETHODCALLTYPE IASetIndexBuffer(const D3D12_INDEX_BUFFER_VIEW* view) override
+    {
+        Log("IASetIndexBuffer", {view->BufferLocation, view->SizeInBytes, static_cast<uint64_t>(view->Format)});
+    }
+};
+
+// Keeps every resource it made alive until it goes, so that the records of
+// earlier tests never point at freed ones.
+class Device : public fake::Device {
+public:
+    ~Device() override
+    {
+        for (ID3D12Resource* resource : m_Kept)
+            resource->Release();
+    }
+
+    HRESULT STDMETHODCALLTYPE CreateCommittedResource(const D3D12_HEAP_PROPERTIES* heap, D3D12_HEAP_FLAGS flags,
+                                                      const D3D12_RESOURCE_DESC* desc, D3D12_RESOURCE_STATES state,
+                                                      const D3D12_CLEAR_VALUE* clear, REFIID iid, void** out) override
+    {
+        const HRESULT result = fake::Device::CreateCommittedResource(heap, flags, desc, state, clear, iid, out);
+        if (SUCCEEDED(result) && *out != nullptr) {
+            auto* resource = static_cast<ID3D12Resource*>(*out);
+            resource->AddRef();
+            m_Kept.push_back(resource);
+        }
+        return result;
+    }
+
+    HRESULT STDMETHODCALLTYPE CreateCommandList(UINT, D3D12_COMMAND_LIST_TYPE type, ID3D12CommandAllocator* allocator,
+                                                ID3D12PipelineState*, REFIID, void** out) override
+    {
+        auto* list = new List(type, allocator);
+        m_Lists.push_back(list);
+        *out = static_cast<ID3D12GraphicsCommandList*>(list);
+        return S_OK;
+    }
+
+    // The CPU handle a shader-visible GPU handle stands for.
+    SIZE_T CpuOf(UINT64 gpu) const
+    {
+        for (const fake::DescriptorHeap* heap : m_Heaps) {
+            const UINT64 size = UINT64(heap->m_Desc.NumDescriptors) * kIncrements[heap->m_Desc.Type];
+            if (heap->m_GpuStart != 0 && gpu >= heap->m_GpuStart && gpu < heap->m_GpuStart + size)
+                return heap->m_CpuStart + SIZE_T(gpu - heap->m_GpuStart);
+        }
+        return 0;
+    }
+
+    // The bytes at a GPU address of a buffer that CPU memory backs.
+    const uint8_t* BytesAt(UINT64 address) const
+    {
+        for (const fake::Resource* resource : m_Resources)
+            if (!resource->m_Memory.empty() && address >= resource->m_GpuAddress &&
+                address < resource->m_GpuAddress + resource->m_Memory.size())
+                return resource->m_Memory.data() + (address - resource->m_GpuAddress);
+        return nullptr;
+    }
+
+    std::vector<ID3D12Resource*> m_Kept;
+};
+
+// One indexed draw and what it drew with.
+struct Draw {
+    uint32_t indexCount = 0;
+    uint32_t startIndex = 0;
+    int32_t baseVertex = 0;
+    SIZE_T material = 0;                 // source view of slot 0 of the material table
+    std::vector<uint32_t> meshConstants; // root parameter 4, as last set
+    DirectX::XMFLOAT4X4 camera = {};     // modelToProjection
+    uint64_t pipeline = 0;
+    uint64_t indexBuffer = 0;
+};
+
+// The draws since the list's last reset.
+inline std::vector<Draw> DrawsOf(const Device& device, const fake::CommandList& list)
+{
+    std::vector<Draw> draws;
+    Draw state;
+    for (const fake::Command& command : list.m_Commands) {
+        if (command.name == "Reset") {
+            draws.clear();
+            state = {};
+        } else if (command.name == "SetGraphicsRootDescriptorTable" && command.args[0] == SceneShaders::kMaterialTable) {
+            state.material = device.ViewIn(device.CpuOf(command.args[1]));
+        } else if (command.name == "SetGraphicsRoot32BitConstants" &&
+                   command.args[0] == SceneShaders::kMeshConstants) {
+            state.meshConstants.assign(command.args.begin() + 2, command.args.end());
+        } else if (command.name == "SetGraphicsRootConstantBufferView" &&
+                   command.args[0] == SceneShaders::kCameraConstants) {
+            if (const uint8_t* bytes = device.BytesAt(command.args[1]))
+                std::memcpy(&state.camera, bytes, sizeof(state.camera));
+        } else if (command.name == "SetPipelineState") {
+            state.pipeline = command.args[0];
+        } else if (command.name == "IASetIndexBuffer") {
+            state.indexBuffer = command.args[0];
+        } else if (command.name == "DrawIndexedInstanced") {
+            Draw draw = state;
+            draw.indexCount = uint32_t(command.args[0]);
+            draw.startIndex = uint32_t(command.args[2]);
+            draw.baseVertex = int32_t(command.args[3]);
+            draws.push_back(draw);
+        }
+    }
+    return draws;
+}
+
+struct MeshSpec {
+    uint32_t material;
+    uint32_t indexCount;
+    uint32_t vertexByteOffset = 0;
+    uint32_t indexByteOffset = 0;
+};
+
+// A model with the given meshes over its own buffers; material m's six views
+// are handles descriptorBase + m * 6 + k (they name no real view).
+class TestModel : public AssimpModel {
+public:
+    static constexpr SIZE_T kDescriptorStep = 0x40;
+
+    TestModel(const std::vector<MeshSpec>& meshes, const std::vector<bool>& cutout, SIZE_T descriptorBase)
+    {
+        for (const MeshSpec& spec : meshes) {
+            MeshRecord mesh = {};
+            mesh.materialIndex = spec.material;
+            mesh.indexCount = spec.indexCount;
+            mesh.vertexDataByteOffset = spec.vertexByteOffset;
+            mesh.indexDataByteOffset = spec.indexByteOffset;
+            m_Meshes.push_back(mesh);
+        }
+        m_VertexStride = SceneShaders::kVertexStride;
+        m_VertexBuffer.Create(L"VertexBuffer", 64, m_VertexStride);
+        m_IndexBuffer.Create(L"IndexBuffer", 256, sizeof(uint16_t));
+        m_MaterialIsCutout = cutout;
+        for (size_t m = 0; m < cutout.size(); ++m)
+            for (size_t k = 0; k < kDescriptorsPerMaterial; ++k)
+                m_MaterialDescriptors.push_back({descriptorBase + (m * kDescriptorsPerMaterial + k) * kDescriptorStep});
+    }
+
+    static SIZE_T MaterialView(SIZE_T descriptorBase, uint32_t material)
+    {
+        return descriptorBase + material * kDescriptorsPerMaterial * kDescriptorStep;
+    }
+};
+
+} // namespace drawtest

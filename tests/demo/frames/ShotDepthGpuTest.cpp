@@ -1,0 +1,185 @@
+// The demo's own frames at 160 x 90 on the Direct3D 12 layer over lavapipe,
+// with the validation layer on (any message fails): the application starts
+// on the stand-in scene of the reduced population, the timeline and the
+// flight camera run frame by frame as the run loop runs them, and at the
+// start, middle and end of every step the part's render path draws a frame.
+// Its depth pre-pass must cover at least a tenth of the frame: each shot
+// shows its scene.
+#include <d3d12.h>
+#include <d3dx12.h>
+#include <dxguids/dxguids.h>
+#include <unistd.h>
+#include <wrl/client.h>
+
+#include <gtest/gtest.h>
+
+#include <DirectXMath.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <vector>
+
+#include "ShotPoses.h"
+#include "d3d12/Validation.h"
+#include "demo/Corvadel.h"
+#include "demo/DemoTimeline.h"
+#include "demo/Scene.h"
+#include "demo/SkyPass.h"
+#include "engine/graphics/CommandListManager.h"
+#include "engine/graphics/CommandRecorder.h"
+#include "engine/graphics/CommonStates.h"
+#include "engine/graphics/CpuDescriptorAllocator.h"
+#include "engine/graphics/Graphics.h"
+#include "engine/graphics/PipelineState.h"
+#include "engine/graphics/RootSignature.h"
+#include "engine/resources/RenderTargets.h"
+#include "engine/resources/TextureManager.h"
+
+namespace {
+
+using Microsoft::WRL::ComPtr;
+
+constexpr uint32_t kWidth = 160;
+constexpr uint32_t kHeight = 90;
+constexpr double kMinCoverage = 0.10;
+constexpr float kFrameTime = 1.0f / 60.0f;
+
+// The share of "Scene Depth Buffer" that geometry wrote: reversed depth
+// clears to 0, the far plane.
+double DepthCoverage()
+{
+    DepthBuffer& depth = RenderTargets::SceneDepthBuffer;
+    const D3D12_RESOURCE_DESC desc = depth.GetResource()->GetDesc();
+    D3D12_PLACED_SUBRESOURCE_FOOTPRINT footprint = {};
+    UINT64 totalSize = 0;
+    Graphics::Device->GetCopyableFootprints(&desc, 0, 1, 0, &footprint, nullptr, nullptr, &totalSize);
+    const CD3DX12_HEAP_PROPERTIES heap(D3D12_HEAP_TYPE_READBACK);
+    const CD3DX12_RESOURCE_DESC bufferDesc = CD3DX12_RESOURCE_DESC::Buffer(totalSize);
+    ComPtr<ID3D12Resource> readback;
+    EXPECT_TRUE(SUCCEEDED(Graphics::Device->CreateCommittedResource(
+        &heap, D3D12_HEAP_FLAG_NONE, &bufferDesc, D3D12_RESOURCE_STATE_COPY_DEST, nullptr, IID_PPV_ARGS(&readback))));
+    if (!readback)
+        return 0.0;
+
+    CommandRecorder& recorder = CommandRecorder::Begin(L"Read Back");
+    recorder.Transition(depth, D3D12_RESOURCE_STATE_COPY_SOURCE, true);
+    const CD3DX12_TEXTURE_COPY_LOCATION dest(readback.Get(), footprint);
+    const CD3DX12_TEXTURE_COPY_LOCATION source(depth.GetResource(), 0);
+    recorder.GetCommandList()->CopyTextureRegion(&dest, 0, 0, 0, &source, nullptr);
+    recorder.Finish(true);
+
+    void* mapped = nullptr;
+    const D3D12_RANGE range = {0, static_cast<SIZE_T>(totalSize)};
+    EXPECT_TRUE(SUCCEEDED(readback->Map(0, &range, &mapped)));
+    if (mapped == nullptr)
+        return 0.0;
+    size_t covered = 0;
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            float value = 0.0f;
+            std::memcpy(&value,
+                        static_cast<const uint8_t*>(mapped) + footprint.Offset + size_t(y) * footprint.Footprint.RowPitch +
+                            x * sizeof(float),
+                        sizeof(float));
+            covered += value != 0.0f;
+        }
+    readback->Unmap(0, nullptr);
+    return double(covered) / (kWidth * kHeight);
+}
+
+std::string Describe(const shots::ShotPose& p)
+{
+    std::ostringstream s;
+    s << "part " << p.part << " step " << p.step << " " << p.when << " (frame " << p.frame << ")";
+    return s.str();
+}
+
+class ShotDepthTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ID3D12Device* device = nullptr;
+        ASSERT_TRUE(SUCCEEDED(D3D12CreateDevice(nullptr, D3D_FEATURE_LEVEL_11_0, IID_PPV_ARGS(&device))));
+        Graphics::Device = device;
+        Graphics::QueueManager.Create(device);
+        CommonStates::Initialize();
+        RenderTargets::Initialize(kWidth, kHeight);
+        ASSERT_EQ(chdir(CORVADEL_ASSET_DIR), 0);
+    }
+
+    void TearDown() override
+    {
+        Graphics::QueueManager.WaitForAllQueues();
+        m_App.Cleanup();
+        TextureManager::Shutdown();
+        RenderTargets::DestroyRenderTargets();
+        CommandRecorder::DestroyAll();
+        DestroyAllPipelines();
+        DestroyAllRootSignatures();
+        CommonStates::Shutdown();
+        CpuDescriptorAllocator::DestroyAll();
+        Graphics::QueueManager.Shutdown();
+        RetiredResources::ReleaseAll();
+        EXPECT_EQ(platform::VulkanValidationMessageCount(), 0u) << "validation messages";
+    }
+
+    void Render(int part)
+    {
+        switch (part) {
+        case 1: m_App.RenderScene(part); break;
+        case 2: m_App.RenderScenePart2(part); break;
+        case 3: m_App.RenderScenePart3(part); break;
+        case 5: m_App.RenderScenePart5(part); break;
+        default: break;
+        }
+    }
+
+    // The scene and its models live until the process ends.
+    Corvadel m_App;
+};
+
+TEST_F(ShotDepthTest, EveryShotsDepthPrePassCoversATenthOfTheFrame)
+{
+    m_App.Startup();
+    const std::vector<shots::ShotPose> poses = shots::SampleShotPoses();
+    ASSERT_FALSE(poses.empty());
+
+    // The run loop's order; every frame is 1/60 s, as the poses were sampled.
+    DemoTimeline::Initialize();
+    float stepTimeMs = 0.0f;
+    size_t next = 0;
+    double lowest = 1.0;
+    std::string lowestShot;
+    for (int frame = 0; next < poses.size(); ++frame) {
+        DemoTimeline::Update(stepTimeMs);
+        const int part = DemoTimeline::GetCurrentPart();
+        ASSERT_NE(part, DemoTimeline::EndPart) << "the demo ended before " << Describe(poses[next]);
+        m_App.Update(kFrameTime, part);
+        stepTimeMs += kFrameTime * 1000.0f;
+        if (frame != poses[next].frame)
+            continue;
+
+        const shots::ShotPose& pose = poses[next++];
+        DirectX::XMFLOAT3 position;
+        DirectX::XMStoreFloat3(&position, ActiveScene->GetCamera().GetPosition());
+        ASSERT_EQ(part, pose.part) << Describe(pose);
+        ASSERT_NEAR(position.x, pose.position.x, 1e-3) << Describe(pose);
+        ASSERT_NEAR(position.z, pose.position.z, 1e-3) << Describe(pose);
+
+        Render(part);
+        const double coverage = DepthCoverage();
+        EXPECT_GE(coverage, kMinCoverage) << Describe(pose);
+        if (coverage < lowest) {
+            lowest = coverage;
+            lowestShot = Describe(pose);
+        }
+    }
+    std::printf("lowest coverage %.3f: %s\n", lowest, lowestShot.c_str());
+    // One shadow map per frame of parts 1 to 3, eight in all.
+    EXPECT_EQ(m_App.GetLightShadowsDone(), 8u);
+}
+
+} // namespace

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Runs a Corvadel program through its whole timeline without a display and
+# as fast as the device renders, with the validation layer on, capturing one
+# frame of each part. The program must end by itself with exit code 0 right
+# after the last present, nothing may report a fault on the standard error
+# (validation messages start with "Vulkan", refused pipelines and root
+# signatures with "D3D12"), and every capture must show the part's lit
+# geometry where the scene has it and the sky elsewhere (e2e_frame_check).
+#
+# Samplers filter with at most 1x anisotropy (CORVADEL_MAX_ANISOTROPY):
+# lavapipe's anisotropic filter alone would make the run take ten times as
+# long.
+#
+# With CORVADEL_TIMELINE_KEEP set to a folder, the captures and the
+# program's output are copied there.
+#
+# usage: run_timeline.sh PROGRAM ASSETS FRAME_CHECK LAST PRESENT...
+#   LAST: the number of the last present (the one that ends the demo); the
+#         next one must not exist
+#   PRESENT: 1-based numbers of the presents to capture and check
+set -euo pipefail
+
+program=$1
+assets=$2
+frame_check=$3
+last=$4
+shift 4
+presents=("$@")
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/corvadel-timeline.XXXXXX")
+finish() {
+  if [[ -n "${CORVADEL_TIMELINE_KEEP:-}" ]]; then
+    mkdir -p "$CORVADEL_TIMELINE_KEEP"
+    cp -r "$work"/captures "$work"/std*.txt "$CORVADEL_TIMELINE_KEEP"/ 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap finish EXIT
+cd "$work"
+
+fail() {
+  echo "FAIL: $*" >&2
+  [[ -f stdout.txt ]] && sed 's/^/stdout: /' stdout.txt >&2
+  [[ -f stderr.txt ]] && sed 's/^/stderr: /' stderr.txt | head -n 50 >&2
+  exit 1
+}
+
+capture() { printf 'captures/frame-%05d.png' "$1"; }
+
+ln -s "$assets/Models" Models
+ln -s "$assets/Textures" Textures
+ln -s "$assets/drovenstepz.mp3" drovenstepz.mp3
+mkdir captures
+
+wanted=$(IFS=,; echo "${presents[*]},$last,$((last + 1))")
+start=$(date +%s)
+set +e
+env -u DISPLAY CORVADEL_VK_VALIDATION=1 CORVADEL_FAST_PRESENT=1 CORVADEL_MAX_ANISOTROPY=1 SDL_AUDIODRIVER=dummy \
+  CORVADEL_CAPTURE_DIR="$work/captures" CORVADEL_CAPTURE_FRAMES="$wanted" \
+  "$program" > stdout.txt 2> stderr.txt
+status=$?
+set -e
+echo "exit status $status after $(( $(date +%s) - start )) s"
+[[ "$status" == 0 ]] || fail "exit status $status"
+
+faults=$(grep -cE '^(Vulkan|D3D12)' stderr.txt || true)
+[[ "$faults" == 0 ]] || fail "$faults fault lines on the standard error"
+
+[[ -s "$(capture "$last")" ]] || fail "the program ended before present $last"
+[[ ! -e "$(capture $((last + 1)))" ]] || fail "the program presented more than $last frames"
+
+bad=()
+for present in "${presents[@]}"; do
+  file=$(capture "$present")
+  [[ -s "$file" ]] || fail "present $present was not captured"
+  "$frame_check" "$assets" "$file" "$present" || bad+=("$present")
+done
+(( ${#bad[@]} == 0 )) || fail "presents ${bad[*]} do not show the scene and the sky"
+
+echo "PASS"
