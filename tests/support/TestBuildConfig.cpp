@@ -1,4 +1,17 @@
-// The build-time value a program would give.
+// The build-time values a program would give. A suite may set the
+// population with CORVADEL_TEST_INSTANCE_COUNT and CORVADEL_TEST_TORUS_ROWS;
+// it is that of the full programs otherwise.
+#include "demo/BuildConfig.h"
 #include "engine/graphics/Graphics.h"
 
+#ifndef CORVADEL_TEST_INSTANCE_COUNT
+#define CORVADEL_TEST_INSTANCE_COUNT 820
+#endif
+#ifndef CORVADEL_TEST_TORUS_ROWS
+#define CORVADEL_TEST_TORUS_ROWS 250
+#endif
+
 const uint32_t Graphics::PresentInterval = 1;
+
+const uint32_t InstanceCount = CORVADEL_TEST_INSTANCE_COUNT;
+const uint32_t TorusRowCount = CORVADEL_TEST_TORUS_ROWS;
