@@ -88,6 +88,10 @@ visible_window() { xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head 
 now() { date +%s.%N; }
 later() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
 ready_capture=capture/$(printf 'frame-%05d.png' $kReadyPresent)
+# The capture is written on the frame loop and its file shows before the
+# picture is in it: keys pressed meanwhile would come and go unseen. A
+# complete file means the loop runs again.
+capture_done() { [[ -f "$1" ]] && identify -regard-warnings "$1" > /dev/null 2>&1; }
 
 # Keys are seen once the window that shows has frames running: the window
 # may be re-created on the way (with a new swap chain whose presents are
@@ -105,8 +109,12 @@ while :; do
     seen=$(now)
   fi
   if [[ -n "$wid" ]]; then
-    if [[ -f "$ready_capture" ]] && later "$(stat -c %.9Y "$ready_capture")" "$seen"; then break; fi
-    if later "$(now)" "$(awk -v s="$seen" -v d=$kStableSeconds 'BEGIN { print s + d }')"; then break; fi
+    # Either way the frames must have started: a long start-up can show the
+    # window well before its first present.
+    if capture_done "$ready_capture"; then
+      if later "$(stat -c %.9Y "$ready_capture")" "$seen"; then break; fi
+      if later "$(now)" "$(awk -v s="$seen" -v d=$kStableSeconds 'BEGIN { print s + d }')"; then break; fi
+    fi
   fi
   sleep 0.2
 done
@@ -180,7 +188,7 @@ tap Down $kTopLevelBeforeSave
 save_settings
 mv "$kFile" baseline.txt
 top_level=$(tr -d '\r' < baseline.txt | awk '/^   [^ ]/ { sub(/^   /, ""); print }' | paste -sd '|')
-[[ "$top_level" == '+ Graphics ...|+ Timing ...' ]] ||
+[[ "$top_level" == '+ Graphics ...|+ Timing ...|+ World ...' ]] ||
   fail "the top level of the tree is now '$top_level': update the navigation of this test"
 if grep -qv $'\r$' baseline.txt; then fail "a line of $kFile does not end in CR LF"; fi
 tap_before=$(value_of baseline.txt "$kTapSetting")
