@@ -2,15 +2,17 @@
 # Runs a Corvadel program under the X display of the test run and checks what
 # a viewer sees and hears: a maximised window that shows a picture, the
 # adapter line on standard output, the music on the audio device, and a
-# clean exit when the window is closed (or Escape is pressed).
+# clean exit when the window is closed (or Escape is pressed). The program
+# runs on the stand-in scene and sky of ASSETS.
 #
-# usage: run_corvadel.sh PROGRAM CLOSE_WINDOW COMPARE_AUDIO close|escape
+# usage: run_corvadel.sh PROGRAM CLOSE_WINDOW COMPARE_AUDIO close|escape ASSETS
 set -euo pipefail
 
 program=$1
 close_window=$2
 compare_audio=$3
 ending=$4
+assets=$5
 
 readonly kRate=44100
 readonly kChannels=2
@@ -18,11 +20,9 @@ readonly kStartTimeout=120   # seconds until the window shows
 readonly kExitTimeout=30     # seconds from the close request to the exit
 readonly kMinMusic=1.0       # seconds of music the device must have played
 readonly kWarpLine='Failed to find a hardware adapter.  Falling back to WARP.'
-# The blank application's scene colour (linear 0.10, 0.32, 0.45) after the
-# sRGB encoding of the composition, under a transparent UI overlay; the
-# tolerance covers the float storage of the scene and the 10-bit back buffer.
-readonly kSceneRgb=(89 153 179)
-readonly kSceneTolerance=3
+# The sky behind the camera's first shot: clouds, haze and the sun make
+# hundreds of colours, a missing or flat sky one.
+readonly kMinColours=64
 
 fail() {
   echo "FAIL: $*" >&2
@@ -46,6 +46,9 @@ cleanup() {
 }
 trap cleanup EXIT
 cd "$work"
+
+ln -s "$assets/Models" Models
+ln -s "$assets/Textures" Textures
 
 # The music: a short stereo sweep, so that any misplaced sample shows.
 sox -q -n -r $kRate -c $kChannels -b 16 tone.wav synth 3 sine 200-1200 sine 300 gain -6
@@ -87,16 +90,11 @@ height=$(awk '/^ *Height:/ {print $2}' <<< "$info")
 echo "window $wid: ${width}x${height}, $(xprop -id "$wid" WM_CLASS WM_NAME 2>/dev/null | tr '\n' ' ')"
 [[ "$width" == 1920 && "$height" == 1080 ]] || fail "window is ${width}x${height}, not maximised to 1920x1080"
 
-# The composed frame: the scene shows through the cleared overlay.
-read -r red green blue < <(convert picture.png -crop 1x1+960+540 \
-  -format '%[fx:int(255*r+0.5)] %[fx:int(255*g+0.5)] %[fx:int(255*b+0.5)]\n' info:)
-echo "centre pixel $red $green $blue"
-for c in 0 1 2; do
-  got=$(( c == 0 ? red : c == 1 ? green : blue ))
-  diff=$(( got - kSceneRgb[c] ))
-  (( diff <= kSceneTolerance && diff >= -kSceneTolerance )) \
-    || fail "centre pixel is $red $green $blue, not the scene colour ${kSceneRgb[*]}"
-done
+# The composed frame: the sky shows through the cleared overlay, in many
+# colours.
+colours=$(convert picture.png -format '%k' info:)
+echo "picture colours $colours"
+(( colours >= kMinColours )) || fail "the picture has $colours colours: no sky"
 
 # Let the music play long enough to compare.
 sleep 1.5
