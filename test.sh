@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, then runs every test through CTest. Tests
-# that need a display get one from Xvfb.
+# that need a display get one from Xvfb. The whole-timeline runs (label
+# "timeline", tens of minutes each) are left out; the README says how to run
+# them.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh
@@ -9,4 +11,4 @@ cd build
 # message from it fails that process.
 export CORVADEL_VK_VALIDATION=1
 xvfb-run -a -s "-screen 0 1920x1080x24" \
-  ctest --output-on-failure -j"$(nproc)" --timeout 900 "$@"
+  ctest --output-on-failure -j"$(nproc)" --timeout 900 -LE timeline "$@"

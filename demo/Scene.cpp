@@ -43,8 +43,8 @@ const char kTorus2File[] = "Models/2026/torus2-1.obj";
 const char kTorusRowFile[] = "Models/2026/torus4-4-mp.obj";
 const char kFinaleFile[] = "Models/2026/cubofin2.obj";
 
-constexpr int kNoPlacement = 0;
-constexpr int kPlacement = 1;
+// The placement type of every placed list.
+constexpr int kPlacementType = 1;
 
 // A box the lights, the camera and the sky radius can work with: finite,
 // and not a single point.
@@ -94,19 +94,23 @@ Scene::~Scene()
         ActiveScene = nullptr;
 }
 
-void Scene::LoadInto(int list, const char* fileName, int placementType)
+void Scene::LoadInto(int list, const char* fileName, bool placed)
 {
     AssimpModel model;
     // A file that does not load leaves an empty model, which draws nothing.
     model.Load(fileName);
-    if (placementType != kNoPlacement)
-        model.SetupPlacement(placementType);
+    if (placed)
+        model.SetupPlacement(kPlacementType);
     m_Lists[list].push_back(std::move(model));
 }
 
 void Scene::AppendModel(const char* fileName, int placementType)
 {
-    LoadInto(kTorusList, fileName, placementType);
+    AssimpModel model;
+    model.Load(fileName);
+    // Any type, even one without a placement, runs the set-up.
+    model.SetupPlacement(placementType);
+    m_Lists[kTorusList].push_back(std::move(model));
 }
 
 void Scene::Build(int)
@@ -115,18 +119,18 @@ void Scene::Build(int)
     m_Lists[kMinionList].reserve(InstanceCount);
     m_Lists[kTorusRowList].reserve(TorusRowCount);
 
-    LoadInto(kScene1List, kScene1File, kPlacement);
-    LoadInto(kPyramidList, kPyramidFile, kNoPlacement);
-    LoadInto(kScene3List, kScene3File, kPlacement);
+    LoadInto(kScene1List, kScene1File, true);
+    LoadInto(kPyramidList, kPyramidFile, false);
+    LoadInto(kScene3List, kScene3File, true);
     for (uint32_t i = 0; i < InstanceCount; ++i)
-        LoadInto(kMonitorList, kMonitorFile, kPlacement);
+        LoadInto(kMonitorList, kMonitorFile, true);
     for (uint32_t i = 0; i + 1 < InstanceCount; ++i)
-        LoadInto(kMinionList, kMinionFile, kPlacement);
-    AppendModel(kTorus1File, kPlacement);
-    LoadInto(kTorusList, kTorus2File, kPlacement);
+        LoadInto(kMinionList, kMinionFile, true);
+    AppendModel(kTorus1File, kPlacementType);
+    LoadInto(kTorusList, kTorus2File, true);
     for (uint32_t i = 0; i < TorusRowCount; ++i)
-        LoadInto(kTorusRowList, kTorusRowFile, kNoPlacement);
-    LoadInto(kFinaleList, kFinaleFile, kPlacement);
+        LoadInto(kTorusRowList, kTorusRowFile, false);
+    LoadInto(kFinaleList, kFinaleFile, true);
 
     ComputeBounds(m_Lists, m_BoundsMin, m_BoundsMax);
 

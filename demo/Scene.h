@@ -62,7 +62,7 @@ public:
     static const DirectX::XMFLOAT4 kFallbackBoundsMax;
 
 private:
-    void LoadInto(int list, const char* fileName, int placementType);
+    void LoadInto(int list, const char* fileName, bool placed);
 
     std::vector<AssimpModel> m_Lists[kListCount];
     PerspectiveCamera m_Camera;

@@ -7,7 +7,7 @@
 #include "DrawTestSupport.h"
 
 #include "CompiledShaders/DepthOnlyVS.h"
-#include "CompiledShaders/GBufferPS.h"
+#include "CompiledShaders/ThreeTargetsPS.h"
 #include "CompiledShaders/InstancedPS.h"
 #include "CompiledShaders/InstancedVS.h"
 #include "CompiledShaders/ScenePS.h"
@@ -368,7 +368,7 @@ TEST_F(GraphicsConformance, DepthPrePassThenEqualDepthGBufferIntoThreeTargets)
     desc.RasterizerState.CullMode = D3D12_CULL_MODE_BACK;
     ComPtr<ID3D12PipelineState> depthPass = Graphics(desc);
     desc.VS = Bytecode(g_pSceneModelVS);
-    desc.PS = Bytecode(g_pGBufferPS);
+    desc.PS = Bytecode(g_pThreeTargetsPS);
     desc.NumRenderTargets = 3;
     std::copy(std::begin(formats), std::end(formats), desc.RTVFormats);
     desc.DepthStencilState.DepthWriteMask = D3D12_DEPTH_WRITE_MASK_ZERO;

@@ -6,7 +6,7 @@
 #include "DrawTestSupport.h"
 
 #include "CompiledShaders/DepthOnlyVS.h"
-#include "CompiledShaders/FullScreenVS.h"
+#include "CompiledShaders/ScreenTriangleVS.h"
 #include "CompiledShaders/ShadowTapsPS.h"
 #include "CompiledShaders/ShadowTapsPSLayout.h"
 
@@ -253,7 +253,7 @@ TEST_F(ShadowMaps, ShadowSamplerComparesTheSunMapAndNeverTheColourArray)
                        Constants(0, sizeof(Taps) / 4, D3D12_SHADER_VISIBILITY_PIXEL)},
                       {ShadowSampler()});
     ComPtr<ID3D12PipelineState> pipeline =
-        Graphics(PipelineDesc(signature.Get(), Bytecode(g_pFullScreenVS), Bytecode(g_pShadowTapsPS),
+        Graphics(PipelineDesc(signature.Get(), Bytecode(g_pScreenTriangleVS), Bytecode(g_pShadowTapsPS),
                               DXGI_FORMAT_R32G32B32A32_FLOAT, DXGI_FORMAT_UNKNOWN));
     ASSERT_TRUE(pipeline);
 

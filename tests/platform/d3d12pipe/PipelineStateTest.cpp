@@ -11,7 +11,7 @@
 #include "CompiledShaders/BilinearUpsamplePS.h"
 #include "CompiledShaders/ColorPS.h"
 #include "CompiledShaders/ColorVS.h"
-#include "CompiledShaders/DepthVS.h"
+#include "CompiledShaders/PositionOnlyVS.h"
 #include "CompiledShaders/EightTargetsPS.h"
 #include "CompiledShaders/ImageCS.h"
 #include "CompiledShaders/MagnifyPixelsPS.h"
@@ -181,7 +181,7 @@ TEST_F(PipelineStateTest, DepthOnlyPipelinesWithoutPixelShader)
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.format));
         D3D12_GRAPHICS_PIPELINE_STATE_DESC desc =
-            GraphicsDesc(signature.Get(), Bytecode(g_pDepthVS), {}, DXGI_FORMAT_UNKNOWN);
+            GraphicsDesc(signature.Get(), Bytecode(g_pPositionOnlyVS), {}, DXGI_FORMAT_UNKNOWN);
         desc.InputLayout = {position, 1};
         desc.DSVFormat = c.format;
         desc.RasterizerState = c.raster;
@@ -468,7 +468,7 @@ TEST_F(PipelineStateTest, DescriptionsD3D12RejectsFailCleanly)
         {"node mask 2", [](auto& d) { d.NodeMask = 2; }, E_INVALIDARG},
         {"the pixel shader reads what the vertex shader does not write",
          [&](auto& d) {
-             d.VS = Bytecode(g_pDepthVS);
+             d.VS = Bytecode(g_pPositionOnlyVS);
              d.pRootSignature = present.Get();
              d.InputLayout = {position, 1};
          },
