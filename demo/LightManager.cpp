@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/resources/Camera.h"
 
@@ -132,8 +134,11 @@ void LightManager::CreateLights(const XMFLOAT3& boundsMin, const XMFLOAT3& bound
     }
 
     m_LightBuffer.Create(L"m_LightBuffer", kMaxLights, sizeof(LightData), m_Lights);
-    m_LightGrid.Create(L"m_LightGrid", kLightGridBytes, 1);
-    m_LightGridBitMask.Create(L"m_LightGridBitMask", kLightGridBitMaskBytes, 1);
+    // Nothing fills the grid, yet three shaders read it: every tile starts
+    // empty rather than with whatever the memory held.
+    const std::vector<uint8_t> zeros(std::max(kLightGridBytes, kLightGridBitMaskBytes), 0);
+    m_LightGrid.Create(L"m_LightGrid", kLightGridBytes, 1, zeros.data());
+    m_LightGridBitMask.Create(L"m_LightGridBitMask", kLightGridBitMaskBytes, 1, zeros.data());
     m_LightShadowArray.CreateArray(L"m_LightShadowArray", kShadowDim, kShadowDim, kMaxLights, DXGI_FORMAT_R16_UNORM);
     m_LightShadowTempBuffer.Create(L"m_LightShadowTempBuffer", kShadowDim, kShadowDim);
 }

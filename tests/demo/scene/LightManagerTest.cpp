@@ -221,7 +221,9 @@ TEST_F(LightManagerTest, ResourcesHaveTheirSizesAndTheLightBufferHoldsTheLights)
 
     EXPECT_EQ(manager.GetLightGrid().GetBufferSize(), 623700u);
     EXPECT_EQ(manager.GetLightGridBitMask().GetBufferSize(), 277200u);
-    EXPECT_TRUE(m_Device->Uploaded(manager.GetLightGrid().GetResource()).empty()) << "no initial data";
+    // Nothing fills the grid: it starts zeroed, every tile empty.
+    EXPECT_EQ(m_Device->Uploaded(manager.GetLightGrid().GetResource()), std::vector<uint8_t>(623700, 0));
+    EXPECT_EQ(m_Device->Uploaded(manager.GetLightGridBitMask().GetResource()), std::vector<uint8_t>(277200, 0));
     ColorBuffer& shadows = manager.GetLightShadowArray();
     EXPECT_EQ(shadows.GetWidth(), 512u);
     EXPECT_EQ(shadows.GetHeight(), 512u);
