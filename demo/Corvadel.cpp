@@ -236,7 +236,7 @@ void Corvadel::Update(float deltaT, int part)
     else if (Input::WasJustPressed(Input::PadRightShoulder))
         MagnifyPixels = (MagnifyPixels + 1) % kMagnifierLabelCount;
 
-    m_Scene->UpdateCamera(deltaT);
+    ActiveScene->UpdateCamera(deltaT);
 
     XMStoreFloat4(&m_SunDirection, SunDirectionOf(SunInclination, SunOrientation));
 

@@ -20,10 +20,22 @@
 
 namespace drawtest {
 
-// Root constants and index buffers with their values.
+// Root constants and index buffers with their values, and when it last drew.
 class List : public fake::CommandList {
 public:
     using fake::CommandList::CommandList;
+
+    void STDMETHODCALLTYPE DrawInstanced(UINT vertices, UINT instances, UINT firstVertex, UINT firstInstance) override
+    {
+        m_LastDraw = ++s_Draws;
+        fake::CommandList::DrawInstanced(vertices, instances, firstVertex, firstInstance);
+    }
+    void STDMETHODCALLTYPE DrawIndexedInstanced(UINT indices, UINT instances, UINT firstIndex, INT baseVertex,
+                                                UINT firstInstance) override
+    {
+        m_LastDraw = ++s_Draws;
+        fake::CommandList::DrawIndexedInstanced(indices, instances, firstIndex, baseVertex, firstInstance);
+    }
 
     void STDMETHODCALLTYPE SetGraphicsRoot32BitConstants(UINT index, UINT count, const void* values,
                                                          UINT offset) override
@@ -37,6 +49,10 @@ public:
     {
         Log("IASetIndexBuffer", {view->BufferLocation, view->SizeInBytes, static_cast<uint64_t>(view->Format)});
     }
+
+    // Draws by every list, in order; 0 for a list that never drew.
+    static inline uint64_t s_Draws = 0;
+    uint64_t m_LastDraw = 0;
 };
 
 // Keeps every resource it made alive until it goes, so that the records of
@@ -94,6 +110,10 @@ public:
 
     std::vector<ID3D12Resource*> m_Kept;
 };
+
+// The one device of the suite, behind Graphics::Device with its queues and
+// the common states (which cannot be set up twice in one process).
+Device& TheDevice();
 
 // One indexed draw and what it drew with.
 struct Draw {

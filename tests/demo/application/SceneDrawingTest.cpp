@@ -34,27 +34,9 @@ constexpr int kPassList = 3;
 
 class SceneDrawingTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_Device = new drawtest::Device();
-        Graphics::Device = s_Device;
-        Graphics::QueueManager.Create(s_Device);
-        // Its sampler descriptors cannot be made again once released.
-        CommonStates::Initialize();
-    }
-    static void TearDownTestSuite()
-    {
-        CommonStates::Shutdown();
-        CommandRecorder::DestroyAll();
-        DestroyAllRootSignatures();
-        CpuDescriptorAllocator::DestroyAll();
-        Graphics::QueueManager.Shutdown();
-        Graphics::Device = nullptr;
-        s_Device->Release();
-    }
-
     void SetUp() override
     {
+        m_Device = &drawtest::TheDevice();
         m_Scene = std::make_unique<Scene>();
         m_App.CreateRootSignature();
         m_Recorder = &GraphicsRecorder::Begin(L"Drawing");
@@ -70,7 +52,7 @@ protected:
     // The draws recorded so far, and what each drew with.
     std::vector<Draw> Draws() const
     {
-        return drawtest::DrawsOf(*s_Device, *static_cast<const fake::CommandList*>(m_Recorder->GetCommandList()));
+        return drawtest::DrawsOf(*m_Device, *static_cast<const fake::CommandList*>(m_Recorder->GetCommandList()));
     }
 
     // The pass matrix the list left in the camera block.
@@ -81,7 +63,7 @@ protected:
         for (const fake::Command& command : commands)
             if (command.name == "SetGraphicsRootConstantBufferView" &&
                 command.args[0] == SceneShaders::kCameraConstants)
-                std::memcpy(&camera, s_Device->BytesAt(command.args[1]), sizeof(camera));
+                std::memcpy(&camera, m_Device->BytesAt(command.args[1]), sizeof(camera));
         return camera;
     }
 
@@ -93,13 +75,11 @@ protected:
         return counts;
     }
 
-    static drawtest::Device* s_Device;
+    drawtest::Device* m_Device = nullptr;
     Corvadel m_App;
     std::unique_ptr<Scene> m_Scene;
     GraphicsRecorder* m_Recorder = nullptr;
 };
-
-drawtest::Device* SceneDrawingTest::s_Device = nullptr;
 
 constexpr SIZE_T kFirstModelViews = 0xA0000000;
 constexpr SIZE_T kSecondModelViews = 0xB0000000;
