@@ -7,6 +7,7 @@
 #include <vector>
 
 class GpuBuffer;
+class GpuResource;
 
 namespace gputest {
 
@@ -25,5 +26,9 @@ void StopDevice();
 // Copies a buffer into CPU-readable memory through a direct recorder and
 // returns its bytes; the buffer is left in GENERIC_READ.
 std::vector<uint8_t> ReadBack(GpuBuffer& buffer);
+
+// Copies the top level of a 2-D texture into CPU memory, one row of packed
+// texels after another; the texture is left in COPY_SOURCE.
+std::vector<uint8_t> ReadBackTexture(GpuResource& texture, uint32_t bytesPerTexel);
 
 } // namespace gputest

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "DrawingTestDevice.h"
+#include "ApplicationTestSupport.h"
 #include "demo/Corvadel.h"
 #include "demo/LightManager.h"
 #include "demo/Scene.h"
@@ -115,20 +115,14 @@ TEST(TileCountHdrSwitch, SavesTheFlagWhenShownAndRestoresItWhenHidden)
     EXPECT_FALSE(hdr);
 }
 
-class FrameConstantsTest : public ::testing::Test {
+class FrameConstantsTest : public drawtest::ApplicationTest {
 protected:
     static constexpr uint32_t kWidth = 100;
     static constexpr uint32_t kHeight = 36;
 
     void SetUp() override
     {
-        m_Device = &drawtest::TheDevice();
-        RenderTargets::Initialize(kWidth, kHeight);
-        m_Scene = std::make_unique<Scene>();
-        m_Scene->GetLightManager().CreateLights({-100, 0, -100}, {100, 50, 100});
-        m_App.CreateRootSignature();
-        m_App.CreatePipelines();
-        SkyPass::Initialize();
+        StartApplication(kWidth, kHeight);
         m_Scene->GetList(Scene::kPyramidList).push_back(drawtest::TestModel({{0, 3}}, {false}, 0xA0000000));
     }
 
@@ -146,29 +140,15 @@ protected:
         default: m_App.RenderScenePart3(part); break;
         }
     }
-    void TearDown() override
-    {
-        SkyPass::Shutdown();
-        m_Scene->GetLightManager().Shutdown();
-        m_Scene.reset();
-        RenderTargets::DestroyRenderTargets();
-    }
-
     // The bytes the frame's recorder last bound to a root constant buffer of
     // the application's root signature (the sky has its own).
     template <class Block>
     Block Uploaded(UINT rootIndex)
     {
         const uint64_t application = fake::CommandList::Address(m_App.GetRootSignature().GetSignature());
-        const drawtest::List* last = nullptr;
-        for (const fake::CommandList* list : m_Device->m_Lists) {
-            const auto* drawing = static_cast<const drawtest::List*>(list);
-            if (last == nullptr || drawing->m_LastDraw > last->m_LastDraw)
-                last = drawing;
-        }
         Block block = {};
         uint64_t signature = 0;
-        for (const fake::Command& command : last->m_Commands) {
+        for (const fake::Command& command : LastDrawingList().m_Commands) {
             if (command.name == "SetGraphicsRootSignature")
                 signature = command.args[0];
             else if (command.name == "SetGraphicsRootConstantBufferView" && command.args[0] == rootIndex &&
@@ -178,9 +158,6 @@ protected:
         return block;
     }
 
-    drawtest::Device* m_Device = nullptr;
-    std::unique_ptr<Scene> m_Scene;
-    Corvadel m_App;
 };
 
 TEST_F(FrameConstantsTest, TheLightBlockIsUploadedWholeWithItsPaddingZero)

@@ -21,7 +21,7 @@
 #include "CompiledShaders/ModelVS.h"
 #include "CompiledShaders/SkyVS.h"
 #include "CompiledShaders/TileCountPS.h"
-#include "DrawingTestDevice.h"
+#include "ApplicationTestSupport.h"
 #include "demo/Corvadel.h"
 #include "demo/LightManager.h"
 #include "demo/Scene.h"
@@ -64,19 +64,11 @@ std::string NameOf(const D3D12_GRAPHICS_PIPELINE_STATE_DESC& d)
     return "?";
 }
 
-class RenderPathTest : public ::testing::Test {
+class RenderPathTest : public drawtest::ApplicationTest {
 protected:
     void SetUp() override
     {
-        m_Device = &drawtest::TheDevice();
-        RenderTargets::Initialize(kWidth, kHeight);
-        m_Scene = std::make_unique<Scene>();
-        m_Scene->GetLightManager().CreateLights({-100, 0, -100}, {100, 50, 100});
-        m_App.CreateRootSignature();
-        m_FirstPipeline = m_Device->m_GraphicsPipelines.size();
-        m_App.CreatePipelines();
-        SkyPass::Initialize();
-
+        StartApplication(kWidth, kHeight);
         // Two meshes of list 0, one of them cut-out; one model in each
         // other list, but three monitors against two records.
         m_Scene->GetList(Scene::kPyramidList).push_back(TestModel({{0, 3}, {1, 3}}, {false, true}, 0xA0000000));
@@ -94,18 +86,6 @@ protected:
         m_App.GetTorusInstances().assign(2, record);
         m_App.GetMinionInstances().assign(2, record);
         m_App.GetTorusRowInstances().assign(1, record);
-        LightingModel = kLightingForwardPlus;
-        ShowWaveTileCounts = false;
-    }
-
-    void TearDown() override
-    {
-        LightingModel = kLightingForwardPlus;
-        ShowWaveTileCounts = false;
-        SkyPass::Shutdown();
-        m_Scene->GetLightManager().Shutdown();
-        m_Scene.reset();
-        RenderTargets::DestroyRenderTargets();
     }
 
     // One frame of a part: the update, then its path; the passes it recorded
@@ -119,19 +99,7 @@ protected:
         case 3: m_App.RenderScenePart3(part); break;
         default: m_App.RenderScenePart5(part); break;
         }
-        return Passes(LastSceneRender());
-    }
-
-    // The recorder "Scene Render" is the one that drew last.
-    const fake::CommandList& LastSceneRender() const
-    {
-        const drawtest::List* found = nullptr;
-        for (const fake::CommandList* list : m_Device->m_Lists) {
-            const auto* drawing = static_cast<const drawtest::List*>(list);
-            if (found == nullptr || drawing->m_LastDraw > found->m_LastDraw)
-                found = drawing;
-        }
-        return *found;
+        return Passes(LastDrawingList());
     }
 
     std::vector<std::string> Passes(const fake::CommandList& list) const
@@ -180,10 +148,6 @@ protected:
         return passes;
     }
 
-    drawtest::Device* m_Device = nullptr;
-    std::unique_ptr<Scene> m_Scene;
-    Corvadel m_App;
-    size_t m_FirstPipeline = 0;
 };
 
 using PassList = std::vector<std::string>;

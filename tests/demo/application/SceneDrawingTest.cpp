@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "DrawingTestDevice.h"
+#include "ApplicationTestSupport.h"
 #include "demo/AnimatedInstance.h"
 #include "demo/BuildConfig.h"
 #include "demo/Corvadel.h"

@@ -5,23 +5,19 @@
 // start, middle and end of every step the part's render path draws a frame.
 // Its depth pre-pass must cover at least a tenth of the frame: each shot
 // shows its scene.
-#include <d3d12.h>
-#include <d3dx12.h>
-#include <dxguids/dxguids.h>
 #include <unistd.h>
-#include <wrl/client.h>
 
 #include <gtest/gtest.h>
 
 #include <DirectXMath.h>
 
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <vector>
 
+#include "GpuTestDevice.h"
 #include "ShotPoses.h"
 #include "d3d12/Validation.h"
 #include "demo/Corvadel.h"
@@ -40,8 +36,6 @@
 
 namespace {
 
-using Microsoft::WRL::ComPtr;
-
 constexpr uint32_t kWidth = 160;
 constexpr uint32_t kHeight = 90;
 constexpr double kMinCoverage = 0.10;
@@ -51,42 +45,13 @@ constexpr float kFrameTime = 1.0f / 60.0f;
 // clears to 0, the far plane.
 double DepthCoverage()
 {
-    DepthBuffer& depth = RenderTargets::SceneDepthBuffer;
-    const D3D12_RESOURCE_DESC desc = depth.GetResource()->GetDesc();
-    D3D12_PLACED_SUBRESOURCE_FOOTPRINT footprint = {};
-    UINT64 totalSize = 0;
-    Graphics::Device->GetCopyableFootprints(&desc, 0, 1, 0, &footprint, nullptr, nullptr, &totalSize);
-    const CD3DX12_HEAP_PROPERTIES heap(D3D12_HEAP_TYPE_READBACK);
-    const CD3DX12_RESOURCE_DESC bufferDesc = CD3DX12_RESOURCE_DESC::Buffer(totalSize);
-    ComPtr<ID3D12Resource> readback;
-    EXPECT_TRUE(SUCCEEDED(Graphics::Device->CreateCommittedResource(
-        &heap, D3D12_HEAP_FLAG_NONE, &bufferDesc, D3D12_RESOURCE_STATE_COPY_DEST, nullptr, IID_PPV_ARGS(&readback))));
-    if (!readback)
-        return 0.0;
-
-    CommandRecorder& recorder = CommandRecorder::Begin(L"Read Back");
-    recorder.Transition(depth, D3D12_RESOURCE_STATE_COPY_SOURCE, true);
-    const CD3DX12_TEXTURE_COPY_LOCATION dest(readback.Get(), footprint);
-    const CD3DX12_TEXTURE_COPY_LOCATION source(depth.GetResource(), 0);
-    recorder.GetCommandList()->CopyTextureRegion(&dest, 0, 0, 0, &source, nullptr);
-    recorder.Finish(true);
-
-    void* mapped = nullptr;
-    const D3D12_RANGE range = {0, static_cast<SIZE_T>(totalSize)};
-    EXPECT_TRUE(SUCCEEDED(readback->Map(0, &range, &mapped)));
-    if (mapped == nullptr)
-        return 0.0;
+    const std::vector<uint8_t> bytes = gputest::ReadBackTexture(RenderTargets::SceneDepthBuffer, sizeof(float));
     size_t covered = 0;
-    for (uint32_t y = 0; y < kHeight; ++y)
-        for (uint32_t x = 0; x < kWidth; ++x) {
-            float value = 0.0f;
-            std::memcpy(&value,
-                        static_cast<const uint8_t*>(mapped) + footprint.Offset + size_t(y) * footprint.Footprint.RowPitch +
-                            x * sizeof(float),
-                        sizeof(float));
-            covered += value != 0.0f;
-        }
-    readback->Unmap(0, nullptr);
+    for (size_t at = 0; at + sizeof(float) <= bytes.size(); at += sizeof(float)) {
+        float depth = 0.0f;
+        std::memcpy(&depth, bytes.data() + at, sizeof(depth));
+        covered += depth != 0.0f;
+    }
     return double(covered) / (kWidth * kHeight);
 }
 
@@ -101,15 +66,14 @@ class ShotDepthTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ID3D12Device* device = nullptr;
-        ASSERT_TRUE(SUCCEEDED(D3D12CreateDevice(nullptr, D3D_FEATURE_LEVEL_11_0, IID_PPV_ARGS(&device))));
-        Graphics::Device = device;
-        Graphics::QueueManager.Create(device);
+        gputest::StartDevice();
         CommonStates::Initialize();
         RenderTargets::Initialize(kWidth, kHeight);
         ASSERT_EQ(chdir(CORVADEL_ASSET_DIR), 0);
     }
 
+    // The device stays: the scene's models, which live until the process
+    // ends, hold resources of it.
     void TearDown() override
     {
         Graphics::QueueManager.WaitForAllQueues();

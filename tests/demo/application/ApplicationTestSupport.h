@@ -1,8 +1,8 @@
-// The recording device of the scene-drawing tests: every draw of a recorded
+// The recording device of the application tests: every draw of a recorded
 // list together with what was bound for it, read back through the device
 // (the material table's source views, the root constants, the camera block's
-// bytes in upload memory), and small models with chosen meshes and
-// materials.
+// bytes in upload memory), small models with chosen meshes and materials, and
+// the application set up on it, ready to render.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,11 +10,14 @@
 #include <DirectXMath.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "FakeD3D12.h"
 #include "demo/AssimpModel.h"
+#include "demo/Corvadel.h"
+#include "demo/Scene.h"
 #include "demo/SceneShaders.h"
 #include "engine/graphics/CommandRecorder.h"
 
@@ -196,6 +199,24 @@ public:
     {
         return descriptorBase + material * kDescriptorsPerMaterial * kDescriptorStep;
     }
+};
+
+// The application ready to render on the recording device: the render
+// targets at the given size, a scene (empty lists) with its lights, the root
+// signature, the pipelines and the sky.
+class ApplicationTest : public ::testing::Test {
+protected:
+    void StartApplication(uint32_t width, uint32_t height);
+    void TearDown() override;
+
+    // The list that drew last: that of the latest frame's "Scene Render".
+    const List& LastDrawingList() const;
+
+    Device* m_Device = nullptr;
+    std::unique_ptr<Scene> m_Scene;
+    Corvadel m_App;
+    // The device's first pipeline of the application's ten.
+    size_t m_FirstPipeline = 0;
 };
 
 } // namespace drawtest
