@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Runs a Corvadel program through its whole timeline without a display and
-# as fast as the device renders, with the validation layer on, capturing one
-# frame of each part. The program must end by itself with exit code 0 right
-# after the last present, nothing may report a fault on the standard error
-# (validation messages start with "Vulkan", refused pipelines and root
-# signatures with "D3D12"), and every capture must show the part's lit
-# geometry where the scene has it and the sky elsewhere (e2e_frame_check).
+# Runs a Corvadel program without a display and as fast as the device
+# renders, with the validation layer on, and checks captured frames: each
+# must show the part's lit geometry where the scene has it and the sky
+# elsewhere (e2e_frame_check). Nothing may report a fault on the standard
+# error (validation messages start with "Vulkan", refused pipelines and root
+# signatures with "D3D12").
+#
+# With LAST the program plays the whole timeline: it must end by itself with
+# exit code 0 right after present LAST. With LAST 0 it is stopped once the
+# frames are captured.
 #
 # Samplers filter with at most 1x anisotropy (CORVADEL_MAX_ANISOTROPY):
 # lavapipe's anisotropic filter alone would make the run take ten times as
@@ -15,9 +18,9 @@
 # program's output are copied there.
 #
 # usage: run_timeline.sh PROGRAM ASSETS FRAME_CHECK LAST PRESENT...
-#   LAST: the number of the last present (the one that ends the demo); the
-#         next one must not exist
-#   PRESENT: 1-based numbers of the presents to capture and check
+#   LAST: the number of the last present (the one that ends the demo; the
+#         next one must not exist), or 0
+#   PRESENT: 1-based numbers of the presents to capture and check, ascending
 set -euo pipefail
 
 program=$1
@@ -27,8 +30,15 @@ last=$4
 shift 4
 presents=("$@")
 
+readonly kCaptureTimeout=3600 # seconds for the frames of a stopped run
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/corvadel-timeline.XXXXXX")
+pid=""
 finish() {
+  if [[ -n "$pid" ]] && kill -0 "$pid" 2>/dev/null; then
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  fi
   if [[ -n "${CORVADEL_TIMELINE_KEEP:-}" ]]; then
     mkdir -p "$CORVADEL_TIMELINE_KEEP"
     cp -r "$work"/captures "$work"/std*.txt "$CORVADEL_TIMELINE_KEEP"/ 2>/dev/null || true
@@ -52,22 +62,45 @@ ln -s "$assets/Textures" Textures
 ln -s "$assets/drovenstepz.mp3" drovenstepz.mp3
 mkdir captures
 
-wanted=$(IFS=,; echo "${presents[*]},$last,$((last + 1))")
+# A capture shows before its picture is written in it: the one after the
+# last checked present tells that the checked ones are complete.
+final=${presents[-1]}
+if (( last > 0 )); then
+  wanted=$(IFS=,; echo "${presents[*]},$last,$((last + 1))")
+else
+  wanted=$(IFS=,; echo "${presents[*]},$((final + 1))")
+fi
+
 start=$(date +%s)
-set +e
 env -u DISPLAY CORVADEL_VK_VALIDATION=1 CORVADEL_FAST_PRESENT=1 CORVADEL_MAX_ANISOTROPY=1 SDL_AUDIODRIVER=dummy \
   CORVADEL_CAPTURE_DIR="$work/captures" CORVADEL_CAPTURE_FRAMES="$wanted" \
-  "$program" > stdout.txt 2> stderr.txt
-status=$?
-set -e
-echo "exit status $status after $(( $(date +%s) - start )) s"
-[[ "$status" == 0 ]] || fail "exit status $status"
+  "$program" > stdout.txt 2> stderr.txt &
+pid=$!
+
+if (( last > 0 )); then
+  set +e
+  wait "$pid"
+  status=$?
+  set -e
+  pid=""
+  echo "exit status $status after $(( $(date +%s) - start )) s"
+  [[ "$status" == 0 ]] || fail "exit status $status"
+  [[ -s "$(capture "$last")" ]] || fail "the program ended before present $last"
+  [[ ! -e "$(capture $((last + 1)))" ]] || fail "the program presented more than $last frames"
+else
+  while [[ ! -e "$(capture $((final + 1)))" ]]; do
+    kill -0 "$pid" 2>/dev/null || fail "the program ended before present $((final + 1))"
+    (( $(date +%s) - start < kCaptureTimeout )) || fail "present $((final + 1)) not reached within ${kCaptureTimeout}s"
+    sleep 1
+  done
+  echo "present $((final + 1)) after $(( $(date +%s) - start )) s"
+  kill "$pid"
+  wait "$pid" 2>/dev/null || true
+  pid=""
+fi
 
 faults=$(grep -cE '^(Vulkan|D3D12)' stderr.txt || true)
 [[ "$faults" == 0 ]] || fail "$faults fault lines on the standard error"
-
-[[ -s "$(capture "$last")" ]] || fail "the program ended before present $last"
-[[ ! -e "$(capture $((last + 1)))" ]] || fail "the program presented more than $last frames"
 
 bad=()
 for present in "${presents[@]}"; do
