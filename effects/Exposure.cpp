@@ -19,4 +19,6 @@ void ExtractLuma(ComputeRecorder&) {}
 
 void UpdateExposure(ComputeRecorder&) {}
 
+bool HistogramWrittenThisFrame() { return false; }
+
 } // namespace PostEffects
