@@ -4,7 +4,9 @@
 // flight camera run frame by frame as the run loop runs them, and at the
 // start, middle and end of every step the part's render path draws a frame.
 // Its depth pre-pass must cover at least a tenth of the frame: each shot
-// shows its scene.
+// shows its scene. And the lit colour must show it: geometry lit in many
+// colours where the depth buffer has it, the sky (never black) everywhere
+// else.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -13,8 +15,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cmath>
 #include <cstring>
+#include <map>
+#include <set>
 #include <sstream>
+#include <tuple>
 #include <vector>
 
 #include "GpuTestDevice.h"
@@ -39,6 +45,8 @@ namespace {
 constexpr uint32_t kWidth = 160;
 constexpr uint32_t kHeight = 90;
 constexpr double kMinCoverage = 0.10;
+// A close view of one flat-coloured tower shows about eight.
+constexpr size_t kMinGeometryColours = 4;
 constexpr float kFrameTime = 1.0f / 60.0f;
 
 // The share of "Scene Depth Buffer" that geometry wrote: reversed depth
@@ -53,6 +61,48 @@ double DepthCoverage()
         covered += depth != 0.0f;
     }
     return double(covered) / (kWidth * kHeight);
+}
+
+double DecodeSmallFloat(uint32_t bits, int mantissaBits)
+{
+    const uint32_t mantissa = bits & ((1u << mantissaBits) - 1), exponent = bits >> mantissaBits;
+    if (exponent == 0)
+        return std::ldexp(double(mantissa), -14 - mantissaBits);
+    return std::ldexp(1.0 + std::ldexp(double(mantissa), -mantissaBits), int(exponent) - 15);
+}
+
+// What the frame's lit colour shows, split by the depth buffer.
+struct FrameColours {
+    size_t geometry = 0, geometryBlack = 0, sky = 0, skyBlack = 0;
+    size_t geometryColours = 0; // distinct colours at 1/16-stop steps
+};
+
+FrameColours ReadFrameColours()
+{
+    const std::vector<uint8_t> depth = gputest::ReadBackTexture(RenderTargets::SceneDepthBuffer, sizeof(float));
+    const std::vector<uint8_t> colour = gputest::ReadBackTexture(RenderTargets::MainColorBuffer, sizeof(uint32_t));
+    FrameColours result;
+    std::set<std::tuple<int, int, int>> distinct;
+    for (size_t i = 0; i < size_t(kWidth) * kHeight; ++i) {
+        float z = 0.0f;
+        uint32_t packed = 0;
+        std::memcpy(&z, depth.data() + i * sizeof(float), sizeof(z));
+        std::memcpy(&packed, colour.data() + i * sizeof(uint32_t), sizeof(packed));
+        const double rgb[3] = {DecodeSmallFloat(packed & 0x7FF, 6), DecodeSmallFloat((packed >> 11) & 0x7FF, 6),
+                               DecodeSmallFloat(packed >> 22, 5)};
+        const bool black = rgb[0] + rgb[1] + rgb[2] < 1e-3;
+        if (z == 0.0f) {
+            ++result.sky;
+            result.skyBlack += black;
+            continue;
+        }
+        ++result.geometry;
+        result.geometryBlack += black;
+        auto stop = [](double v) { return v > 0.0 ? int(std::floor(std::log2(v) * 16.0)) : -100000; };
+        distinct.insert({stop(rgb[0]), stop(rgb[1]), stop(rgb[2])});
+    }
+    result.geometryColours = distinct.size();
+    return result;
 }
 
 std::string Describe(const shots::ShotPose& p)
@@ -105,7 +155,7 @@ protected:
     Corvadel m_App;
 };
 
-TEST_F(ShotDepthTest, EveryShotsDepthPrePassCoversATenthOfTheFrame)
+TEST_F(ShotDepthTest, EveryShotShowsItsSceneLitAndTheSky)
 {
     m_App.Startup();
     const std::vector<shots::ShotPose> poses = shots::SampleShotPoses();
@@ -117,6 +167,7 @@ TEST_F(ShotDepthTest, EveryShotsDepthPrePassCoversATenthOfTheFrame)
     size_t next = 0;
     double lowest = 1.0;
     std::string lowestShot;
+    std::map<int, size_t> skyPixelsOfPart;
     for (int frame = 0; next < poses.size(); ++frame) {
         DemoTimeline::Update(stepTimeMs);
         const int part = DemoTimeline::GetCurrentPart();
@@ -140,8 +191,16 @@ TEST_F(ShotDepthTest, EveryShotsDepthPrePassCoversATenthOfTheFrame)
             lowest = coverage;
             lowestShot = Describe(pose);
         }
+
+        const FrameColours colours = ReadFrameColours();
+        EXPECT_LE(colours.geometryBlack, colours.geometry / 20) << "unlit geometry, " << Describe(pose);
+        EXPECT_GE(colours.geometryColours, kMinGeometryColours) << "geometry in few colours, " << Describe(pose);
+        EXPECT_EQ(colours.skyBlack, 0u) << "black where the sky shows, " << Describe(pose);
+        skyPixelsOfPart[part] += colours.sky;
     }
     std::printf("lowest coverage %.3f: %s\n", lowest, lowestShot.c_str());
+    for (int part : {1, 2, 3, 5})
+        EXPECT_GT(skyPixelsOfPart[part], 0u) << "no shot of part " << part << " shows the sky";
     // One shadow map per frame of parts 1 to 3, eight in all.
     EXPECT_EQ(m_App.GetLightShadowsDone(), 8u);
 }
