@@ -231,18 +231,20 @@ void Render()
     recorder.Transition(RenderTargets::MainColorBuffer, kAnyShaderRead);
 
     s_LuminanceWritten = false;
-    if (TakesSdrPath())
-        ProcessSDR(recorder);
-    else
+    const bool hdrPath = !TakesSdrPath();
+    if (hdrPath)
         ToneMapHDR(recorder);
+    else
+        ProcessSDR(recorder);
 
     // With FXAA::Enable on, FXAA::Render (recorder, LuminanceWrittenThisFrame()) joins here.
 
     if (!s_TypedLoads)
         CopyBackPostBuffer(recorder);
 
-    // Only a histogram counted this frame: the SDR path counts none.
-    if (HdrDrawHistogram && HistogramWrittenThisFrame())
+    // Only a histogram counted this frame: the SDR path counts none, and an
+    // older one would show another frame's luma.
+    if (HdrDrawHistogram && hdrPath && HistogramWrittenThisFrame())
         DrawDebugHistogram(recorder);
 
     recorder.Finish();
