@@ -20,6 +20,8 @@
 #include "demo/Scene.h"
 #include "demo/SceneShaders.h"
 #include "demo/SkyPass.h"
+#include "effects/EffectSettings.h"
+#include "effects/PostEffects.h"
 #include "engine/framework/Input.h"
 #include "engine/graphics/CommandRecorder.h"
 #include "engine/graphics/CommonStates.h"
@@ -195,9 +197,11 @@ void Corvadel::Startup()
     m_Scene = new Scene();
     m_Scene->Build(0);
 
-    // Corvadel::CreateParticleEffects joins here, then the effect settings
-    // that start-up forces on (motion blur, temporal AA, HDR, adaptive
-    // exposure, SSAO; FXAA off).
+    // Corvadel::CreateParticleEffects joins here. Then the effect settings
+    // that start-up forces (motion blur, temporal AA and SSAO join them).
+    FXAA::Enable = false;
+    PostEffects::HdrEnable = true;
+    PostEffects::HdrAdaptiveExposure = true;
 
     SkyPass::Initialize();
 

@@ -6,6 +6,7 @@
 #include "demo/Scene.h"
 #include "demo/SceneShaders.h"
 #include "demo/SkyPass.h"
+#include "effects/PostEffects.h"
 #include "engine/graphics/CommandRecorder.h"
 #include "engine/graphics/Graphics.h"
 #include "engine/resources/RenderTargets.h"
@@ -32,9 +33,10 @@ void Corvadel::RenderScenePart5(int) { RenderPart(5); }
 
 void Corvadel::RenderPart(int part)
 {
-    // The tile-count view turns HDR off while it shows and back on after:
-    // m_TileCountHdr.Update(ShowWaveTileCounts, PostEffects::HdrEnable)
-    // joins here with the post effects.
+    // The tile-count view turns HDR off while it shows and back on after.
+    bool hdrEnable = PostEffects::HdrEnable;
+    m_TileCountHdr.Update(ShowWaveTileCounts, hdrEnable);
+    PostEffects::HdrEnable = hdrEnable;
 
     GraphicsRecorder& recorder = GraphicsRecorder::Begin(L"Scene Render");
 

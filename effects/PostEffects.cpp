@@ -1,12 +1,192 @@
 #include "effects/PostEffects.h"
 
+#include "CompiledShaders/ApplyBloomCS.h"
+#include "CompiledShaders/ApplyBloomPackedCS.h"
+#include "CompiledShaders/CopyBackPostBufferCS.h"
+#include "CompiledShaders/DebugLumaHdrCS.h"
+#include "CompiledShaders/DebugLumaHdrPackedCS.h"
+#include "CompiledShaders/DebugLumaLdrCS.h"
+#include "CompiledShaders/DebugLumaLdrPackedCS.h"
+#include "CompiledShaders/ToneMapCS.h"
+#include "CompiledShaders/ToneMapHdrCS.h"
+#include "CompiledShaders/ToneMapHdrPackedCS.h"
+#include "CompiledShaders/ToneMapPackedCS.h"
+#include "effects/EffectSettings.h"
 #include "effects/PostEffectsInternal.h"
 #include "engine/graphics/CommonStates.h"
+#include "engine/graphics/Graphics.h"
+#include "engine/resources/RenderTargets.h"
+#include "engine/resources/TextureManager.h"
 
 namespace PostEffects {
 namespace {
 
 constexpr uint32_t kExposureElements = 8;
+constexpr UINT kHistogramGroupsY = 32;
+
+constexpr D3D12_RESOURCE_STATES kComputeRead = D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE;
+constexpr D3D12_RESOURCE_STATES kAnyShaderRead =
+    D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE | D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE;
+constexpr D3D12_RESOURCE_STATES kWrite = D3D12_RESOURCE_STATE_UNORDERED_ACCESS;
+
+ComputePipeline ToneMapPipeline;
+ComputePipeline ToneMapHdrPipeline;
+ComputePipeline DebugLumaHdrPipeline;
+ComputePipeline ApplyBloomPipeline;
+ComputePipeline DebugLumaLdrPipeline;
+ComputePipeline CopyBackPostBufferPipeline;
+
+// The variants were chosen by this at Initialize; the passes follow it, not
+// later changes of the device flag.
+bool s_TypedLoads = false;
+bool s_LuminanceWritten = false;
+
+template <size_t N>
+void FinalizeCompute(ComputePipeline& pipeline, const unsigned char (&shader)[N])
+{
+    pipeline.SetRootSignature(RootSig);
+    pipeline.SetComputeShader(shader, N);
+    pipeline.Finalize();
+}
+
+template <size_t T, size_t P>
+void FinalizeVariant(ComputePipeline& pipeline, const unsigned char (&typed)[T], const unsigned char (&packed)[P])
+{
+    if (s_TypedLoads)
+        FinalizeCompute(pipeline, typed);
+    else
+        FinalizeCompute(pipeline, packed);
+}
+
+// Where the colour passes write: in place, or the packed word.
+ColorBuffer& ColorDestination()
+{
+    return s_TypedLoads ? RenderTargets::MainColorBuffer : RenderTargets::PostEffectsBuffer;
+}
+
+D3D12_CPU_DESCRIPTOR_HANDLE BloomOrBlack(bool bloom)
+{
+    return bloom ? RenderTargets::BloomBuffers[0][1].GetSrv() : TextureManager::GetDefaultBlackTexture()->GetSRV();
+}
+
+// The packed variants read the scene colour as a texture.
+void StagePackedSource(ComputeRecorder& recorder)
+{
+    if (s_TypedLoads)
+        return;
+    const D3D12_CPU_DESCRIPTOR_HANDLE srv = RenderTargets::MainColorBuffer.GetSrv();
+    recorder.StageDescriptors(kSrvTable, 2, 1, &srv);
+}
+
+void SetColorPassConstants(ComputeRecorder& recorder)
+{
+    const ColorBuffer& color = RenderTargets::MainColorBuffer;
+    const float constants[3] = {1.0f / color.GetWidth(), 1.0f / color.GetHeight(), BloomStrength};
+    recorder.SetRootConstants(kRootConstants, 3, constants);
+}
+
+void DispatchAtRenderSize(ComputeRecorder& recorder)
+{
+    const ColorBuffer& color = RenderTargets::MainColorBuffer;
+    recorder.Dispatch(GroupsOf8(color.GetWidth()), GroupsOf8(color.GetHeight()));
+}
+
+bool TakesSdrPath()
+{
+    const bool dofDebugView = DepthOfField::Enable && DepthOfField::DebugMode >= DepthOfField::kDebugForegroundAlpha;
+    return !HdrEnable || SSAO::DebugDraw || dofDebugView;
+}
+
+// "Copy Post back to Scene"
+void CopyBackPostBuffer(ComputeRecorder& recorder)
+{
+    recorder.SetRootSignature(RootSig);
+    recorder.SetPipelineState(CopyBackPostBufferPipeline);
+    recorder.Transition(RenderTargets::MainColorBuffer, kWrite);
+    recorder.Transition(RenderTargets::PostEffectsBuffer, kComputeRead);
+    const D3D12_CPU_DESCRIPTOR_HANDLE uav = RenderTargets::MainColorBuffer.GetUav();
+    const D3D12_CPU_DESCRIPTOR_HANDLE srv = RenderTargets::PostEffectsBuffer.GetSrv();
+    recorder.StageDescriptors(kUavTable, 0, 1, &uav);
+    recorder.StageDescriptors(kSrvTable, 0, 1, &srv);
+    DispatchAtRenderSize(recorder);
+}
+
+// "Draw Debug Histogram"
+void DrawDebugHistogram(ComputeRecorder& recorder)
+{
+    recorder.SetRootSignature(RootSig);
+    recorder.SetPipelineState(DebugHistogramPipeline);
+    recorder.Transition(RenderTargets::MainColorBuffer, kWrite);
+    recorder.Transition(RenderTargets::HistogramBuffer, kComputeRead);
+    recorder.Transition(ExposureBuffer, kComputeRead);
+    const D3D12_CPU_DESCRIPTOR_HANDLE uav = RenderTargets::MainColorBuffer.GetUav();
+    const D3D12_CPU_DESCRIPTOR_HANDLE srvs[2] = {RenderTargets::HistogramBuffer.GetSrv(), ExposureBuffer.GetSrv()};
+    recorder.StageDescriptors(kUavTable, 0, 1, &uav);
+    recorder.StageDescriptors(kSrvTable, 0, 2, srvs);
+    recorder.Dispatch(1, kHistogramGroupsY, 1);
+    recorder.Transition(RenderTargets::MainColorBuffer, kComputeRead);
+}
+
+// "HDR Tone Mapping"
+void ToneMapHDR(ComputeRecorder& recorder)
+{
+    const bool bloom = BloomEnable;
+    if (bloom) {
+        GenerateBloom(recorder);
+        recorder.Transition(RenderTargets::BloomBuffers[0][1], kComputeRead);
+    } else if (HdrAdaptiveExposure) {
+        ExtractLuma(recorder);
+    }
+
+    ColorBuffer& destination = ColorDestination();
+    recorder.Transition(destination, kWrite);
+    recorder.Transition(RenderTargets::LuminanceBuffer, kWrite);
+    recorder.Transition(ExposureBuffer, kComputeRead);
+
+    if (FXAA::Debug)
+        recorder.SetPipelineState(DebugLumaHdrPipeline);
+    else if (Graphics::HdrOutputEnabled)
+        recorder.SetPipelineState(ToneMapHdrPipeline);
+    else
+        recorder.SetPipelineState(ToneMapPipeline);
+
+    SetColorPassConstants(recorder);
+    const D3D12_CPU_DESCRIPTOR_HANDLE uavs[2] = {destination.GetUav(), RenderTargets::LuminanceBuffer.GetUav()};
+    const D3D12_CPU_DESCRIPTOR_HANDLE srvs[2] = {ExposureBuffer.GetSrv(), BloomOrBlack(bloom)};
+    recorder.StageDescriptors(kUavTable, 0, 2, uavs);
+    recorder.StageDescriptors(kSrvTable, 0, 2, srvs);
+    StagePackedSource(recorder);
+    DispatchAtRenderSize(recorder);
+    s_LuminanceWritten = true;
+
+    UpdateExposure(recorder);
+}
+
+// "SDR Processing"
+void ProcessSDR(ComputeRecorder& recorder)
+{
+    const bool bloom = BloomEnable && !SSAO::DebugDraw;
+    if (bloom)
+        GenerateBloom(recorder);
+    else if (!FXAA::Debug && !SSAO::DebugDraw && s_TypedLoads)
+        return; // nothing to add: the scene colour stays as it is
+
+    ColorBuffer& destination = ColorDestination();
+    recorder.Transition(destination, kWrite);
+    recorder.Transition(RenderTargets::BloomBuffers[0][1], kComputeRead);
+    recorder.Transition(RenderTargets::LuminanceBuffer, kWrite);
+
+    SetColorPassConstants(recorder);
+    const D3D12_CPU_DESCRIPTOR_HANDLE uavs[2] = {destination.GetUav(), RenderTargets::LuminanceBuffer.GetUav()};
+    const D3D12_CPU_DESCRIPTOR_HANDLE srv = BloomOrBlack(bloom);
+    recorder.StageDescriptors(kUavTable, 0, 2, uavs);
+    recorder.StageDescriptors(kSrvTable, 0, 1, &srv);
+    StagePackedSource(recorder);
+    recorder.SetPipelineState(FXAA::Debug ? DebugLumaLdrPipeline : ApplyBloomPipeline);
+    DispatchAtRenderSize(recorder);
+    recorder.Transition(RenderTargets::LuminanceBuffer, kComputeRead);
+    s_LuminanceWritten = true;
+}
 
 } // namespace
 
@@ -26,21 +206,56 @@ void Initialize()
     RootSig.AddStaticSampler(1, CommonStates::LinearBorderSampler);
     RootSig.Finalize(L"Post Effects");
 
+    s_TypedLoads = Graphics::TypedUavLoadR11G11B10;
+    FinalizeVariant(ToneMapPipeline, g_pToneMapCS, g_pToneMapPackedCS);
+    FinalizeVariant(ToneMapHdrPipeline, g_pToneMapHdrCS, g_pToneMapHdrPackedCS);
+    FinalizeVariant(DebugLumaHdrPipeline, g_pDebugLumaHdrCS, g_pDebugLumaHdrPackedCS);
+    FinalizeVariant(ApplyBloomPipeline, g_pApplyBloomCS, g_pApplyBloomPackedCS);
+    FinalizeVariant(DebugLumaLdrPipeline, g_pDebugLumaLdrCS, g_pDebugLumaLdrPackedCS);
+    FinalizeCompute(CopyBackPostBufferPipeline, g_pCopyBackPostBufferCS);
+    // The luminance-average pipeline is never bound, so it is not built.
     InitializeBloomPipelines();
     InitializeExposurePipelines();
 
     const float e = HdrExposure.GetValue();
     const float initial[kExposureElements] = {e, 1.0f / e, e, 0.0f, -12.0f, 4.0f, 16.0f, 1.0f / 16.0f};
     ExposureBuffer.Create(L"Exposure", kExposureElements, sizeof(float), initial);
+
+    // FXAA::Initialize, MotionBlur::Initialize and DepthOfField::Initialize join here.
 }
 
-void Render() {}
+void Render()
+{
+    ComputeRecorder& recorder = ComputeRecorder::Begin(L"Post Effects");
+    recorder.SetRootSignature(RootSig);
+    recorder.Transition(RenderTargets::MainColorBuffer, kAnyShaderRead);
+
+    s_LuminanceWritten = false;
+    const bool hdrPath = !TakesSdrPath();
+    if (hdrPath)
+        ToneMapHDR(recorder);
+    else
+        ProcessSDR(recorder);
+
+    // With FXAA::Enable on, FXAA::Render (recorder, LuminanceWrittenThisFrame()) joins here.
+
+    if (!s_TypedLoads)
+        CopyBackPostBuffer(recorder);
+
+    // Only a histogram counted this frame: the SDR path counts none, and an
+    // older one would show another frame's luma.
+    if (HdrDrawHistogram && hdrPath && HistogramWrittenThisFrame())
+        DrawDebugHistogram(recorder);
+
+    recorder.Finish();
+}
 
 void Shutdown()
 {
     ExposureBuffer.Destroy();
+    // FXAA::Shutdown, MotionBlur::Shutdown and DepthOfField::Shutdown join here.
 }
 
-bool LuminanceWrittenThisFrame() { return false; }
+bool LuminanceWrittenThisFrame() { return s_LuminanceWritten; }
 
 } // namespace PostEffects

@@ -4,6 +4,7 @@
 #include <roapi.h>
 
 #include "demo/DemoTimeline.h"
+#include "effects/PostEffects.h"
 #include "engine/framework/Console.h"
 #include "engine/framework/EngineTuning.h"
 #include "engine/framework/Input.h"
@@ -188,6 +189,7 @@ bool RunFrame(IGameApp& app)
     PartStepTimeMs += deltaT * 1000.0f;
 
     DispatchRenderPath(app, DemoTimeline::GetCurrentPart());
+    PostEffects::Render();
     RenderUserInterface(app);
 
     Graphics::Present();

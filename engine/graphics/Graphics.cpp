@@ -1,5 +1,6 @@
 #include "engine/graphics/Graphics.h"
 
+#include "effects/PostEffects.h"
 #include "engine/framework/Console.h"
 #include "engine/framework/GameCore.h"
 #include "engine/framework/SystemClock.h"
@@ -228,6 +229,7 @@ void Initialize()
     CreateDisplayPipelines();
     CreatePreDisplayBuffer();
     ApplyNativeResolution();
+    PostEffects::Initialize();
 }
 
 void ComposeFrameSdr()
@@ -327,6 +329,7 @@ void Shutdown()
     CpuDescriptorAllocator::DestroyAll();
     CommonStates::Shutdown();
     RenderTargets::DestroyRenderTargets();
+    PostEffects::Shutdown();
     TextureManager::Shutdown();
     DestroySwapChainBuffers();
     PreDisplayBuffer.Destroy();

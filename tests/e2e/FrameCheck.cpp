@@ -5,6 +5,11 @@
 // files; and the sky's colour in every other direction, from the function the
 // sky texture was generated from.
 //
+// The post effects tone-map the frame with an exposure that adapts from frame
+// to frame, or leave the colour as it is with HDR processing off: the sky is
+// compared after the identity and after the tone curve at each exposure of a
+// fine grid, and the mapping under which most sky samples match is taken.
+//
 // Samples are taken on a grid and kept only where a small cross of rays
 // round them agrees (no silhouette edges). Then:
 //   - the frame has many colours (not one colour, not a blank);
@@ -55,6 +60,12 @@ constexpr double kFarClip = 650000.0;
 constexpr double kSkyRadiusScale = 20.0;
 
 constexpr int kTorusRowsLite = 30;
+
+// Exposures tried: 2^(k / kExposureSteps) for |k| <= kExposureRange.
+constexpr int kExposureSteps = 16;
+constexpr int kExposureRange = 8 * kExposureSteps;
+// The tone curve's constant, 2 / (3 sqrt 3).
+constexpr double kToneCurveKnee = 0.384900182;
 
 // A sample shows the sky when every channel lies this close to the sky's
 // colour (8-bit units): the texture's bilinear lookup, the 11- and 10-bit
@@ -204,9 +215,9 @@ V3 SkyTexel(int face, int x, int y)
     return {channel(c.x), channel(c.y), channel(c.z)};
 }
 
-// The sky's 8-bit colour along a ray: where the ray leaves the sky sphere,
+// The sky's linear colour along a ray: where the ray leaves the sky sphere,
 // seen from the origin, the bilinear lookup of the cube's top level.
-Rgb SkyColorAlong(const Pose& pose, V3 ray, double sceneLength)
+V3 SkyColorAlong(const Pose& pose, V3 ray, double sceneLength)
 {
     const double radius = sceneLength * kSkyRadiusScale;
     const double b = shots::Dot(pose.position, ray);
@@ -236,9 +247,21 @@ Rgb SkyColorAlong(const Pose& pose, V3 ray, double sceneLength)
     const double fx = x - x0, fy = y - y0;
     const V3 top = SkyTexel(face, x0, y0) * (1 - fx) + SkyTexel(face, x0 + 1, y0) * fx;
     const V3 bottom = SkyTexel(face, x0, y0 + 1) * (1 - fx) + SkyTexel(face, x0 + 1, y0 + 1) * fx;
-    const V3 linear = top * (1 - fy) + bottom * fy;
-    auto to8 = [](double v) { return int(std::lround(LinearToSrgb(std::clamp(v, 0.0, 1.0)) * 255)); };
-    return {to8(linear.x), to8(linear.y), to8(linear.z)};
+    return top * (1 - fy) + bottom * fy;
+}
+
+// How the post effects may have mapped the scene colour: exposure 0 stands
+// for no mapping, any other for the tone curve after that exposure.
+Rgb Displayed(V3 linear, double exposure)
+{
+    auto channel = [exposure](double v) {
+        if (exposure > 0) {
+            const double c = v * exposure, c15 = c * std::sqrt(c);
+            v = c15 / (c15 + kToneCurveKnee);
+        }
+        return int(std::lround(LinearToSrgb(std::clamp(v, 0.0, 1.0)) * 255));
+    };
+    return {channel(linear.x), channel(linear.y), channel(linear.z)};
 }
 
 bool LooksLike(Rgb a, Rgb b)
@@ -333,8 +356,12 @@ int Check(const std::string& assets, const char* pngPath, int wantedPresent)
 
     const shots::World world = StaticWorld(assets, pose.part);
     const double sceneLength = SceneLength(assets);
-    std::vector<Rgb> all, skySamples, geometrySamples;
-    int skyMatches = 0, geometryUnlikeSky = 0, geometryLit = 0;
+    struct Sample {
+        Rgb shown;
+        V3 sky;
+    };
+    std::vector<Rgb> all;
+    std::vector<Sample> sky, geometry;
     for (int j = 0; j < kGridY; ++j)
         for (int i = 0; i < kGridX; ++i) {
             const double px = (i + 0.5) * kWidth / kGridX, py = (j + 0.5) * kHeight / kGridY;
@@ -343,16 +370,37 @@ int Check(const std::string& assets, const char* pngPath, int wantedPresent)
             const Kind kind = Classify(world, pose, px, py);
             if (kind == Kind::Edge)
                 continue;
-            const bool skyLike = LooksLike(shown, SkyColorAlong(pose, PixelRay(pose, px, py), sceneLength));
-            if (kind == Kind::Sky) {
-                skySamples.push_back(shown);
-                skyMatches += skyLike;
-            } else {
-                geometrySamples.push_back(shown);
-                geometryUnlikeSky += !skyLike;
-                geometryLit += std::max({shown.r, shown.g, shown.b}) >= kLitLevel;
-            }
+            const Sample sample = {shown, SkyColorAlong(pose, PixelRay(pose, px, py), sceneLength)};
+            (kind == Kind::Sky ? sky : geometry).push_back(sample);
         }
+
+    auto skyMatchesAt = [&sky](double exposure) {
+        int matches = 0;
+        for (const Sample& sample : sky)
+            matches += LooksLike(sample.shown, Displayed(sample.sky, exposure));
+        return matches;
+    };
+    double exposure = 0;
+    int skyMatches = skyMatchesAt(0);
+    for (int k = -kExposureRange; k <= kExposureRange; ++k) {
+        const double candidate = std::exp2(double(k) / kExposureSteps);
+        const int matches = skyMatchesAt(candidate);
+        if (matches > skyMatches) {
+            skyMatches = matches;
+            exposure = candidate;
+        }
+    }
+
+    std::vector<Rgb> skySamples, geometrySamples;
+    int geometryUnlikeSky = 0, geometryLit = 0;
+    for (const Sample& sample : sky)
+        skySamples.push_back(sample.shown);
+    for (const Sample& sample : geometry) {
+        const Rgb shown = sample.shown;
+        geometrySamples.push_back(shown);
+        geometryUnlikeSky += !LooksLike(shown, Displayed(sample.sky, exposure));
+        geometryLit += std::max({shown.r, shown.g, shown.b}) >= kLitLevel;
+    }
 
     const double samples = double(kGridX * kGridY);
     const double skyShare = skySamples.size() / samples, geometryShare = geometrySamples.size() / samples;
@@ -360,9 +408,10 @@ int Check(const std::string& assets, const char* pngPath, int wantedPresent)
     const double unlike = geometrySamples.empty() ? 0 : double(geometryUnlikeSky) / geometrySamples.size();
     const double lit = geometrySamples.empty() ? 0 : double(geometryLit) / geometrySamples.size();
     const int colours = CountColours(all), geometryColours = CountColours(geometrySamples);
-    std::printf("present %d (part %d step %d): %d colours; sky %.2f of the frame, %.2f of it shows the sky; "
-                "geometry %.2f of the frame, %.2f of it unlike the sky, %.2f lit, %d colours\n",
-                wantedPresent, pose.part, pose.step, colours, skyShare, skyMatch, geometryShare, unlike, lit,
+    std::printf("present %d (part %d step %d): %d colours; sky %.2f of the frame, %.2f of it shows the sky "
+                "(%s exposure %.4f); geometry %.2f of the frame, %.2f of it unlike the sky, %.2f lit, %d colours\n",
+                wantedPresent, pose.part, pose.step, colours, skyShare, skyMatch,
+                exposure > 0 ? "tone-mapped at" : "no tone map,", exposure, geometryShare, unlike, lit,
                 geometryColours);
 
     std::vector<std::string> faults;

@@ -1,0 +1,18 @@
+#include "effects/EffectSettings.h"
+
+namespace FXAA {
+BoolVar Enable("Graphics/AA/FXAA/Enable", true);
+BoolVar Debug("Graphics/AA/FXAA/Debug", false);
+} // namespace FXAA
+
+namespace SSAO {
+BoolVar DebugDraw("Graphics/SSAO/Debug Draw", false);
+} // namespace SSAO
+
+namespace DepthOfField {
+namespace {
+const char* const kDebugModeLabels[] = {"Off", "Foreground", "Background", "FG Alpha", "CoC"};
+} // namespace
+BoolVar Enable("Graphics/Depth of Field/Enable", false);
+EnumVar DebugMode("Graphics/Depth of Field/Debug Mode", kDebugOff, 5, kDebugModeLabels);
+} // namespace DepthOfField

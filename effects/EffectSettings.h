@@ -1,0 +1,28 @@
+// Settings of the effects that the post-effects chain consults to choose its
+// path: anti-aliasing, ambient-occlusion and depth-of-field switches, which
+// stand here until their modules bring the rest of their settings.
+#pragma once
+
+#include "engine/framework/EngineTuning.h"
+
+namespace FXAA {
+extern BoolVar Enable;
+// Shows a grey luma image under the result.
+extern BoolVar Debug;
+} // namespace FXAA
+
+namespace SSAO {
+extern BoolVar DebugDraw;
+} // namespace SSAO
+
+namespace DepthOfField {
+enum DebugModeIndex : int32_t {
+    kDebugOff = 0,
+    kDebugForeground = 1,
+    kDebugBackground = 2,
+    kDebugForegroundAlpha = 3,
+    kDebugCoc = 4,
+};
+extern BoolVar Enable;
+extern EnumVar DebugMode;
+} // namespace DepthOfField

@@ -1,0 +1,3 @@
+// The luminance as grey (FXAA debug on the SDR path), in place.
+#define ROLE_LUMA_LDR
+#include "ToneMapPass.hlsli"

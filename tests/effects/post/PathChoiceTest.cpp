@@ -1,0 +1,313 @@
+// Which colour passes a post-effects frame records, on the recording device:
+// the HDR path or the SDR path by "Graphics/HDR/Enable", the SSAO debug view
+// and the depth-of-field debug modes; the pipeline of each by FXAA debug, the
+// HDR output and the shader variant; the copy-back without typed loads; the
+// bloom image or the default black texture; whether "Luminance" was written
+// (what FXAA is told as luma ready); and the histogram chart only from a
+// histogram of this frame. The passes of bloom and exposure are left out:
+// only the module's own passes are named.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "CompiledShaders/ApplyBloomCS.h"
+#include "CompiledShaders/ApplyBloomPackedCS.h"
+#include "CompiledShaders/CopyBackPostBufferCS.h"
+#include "CompiledShaders/DebugLumaHdrCS.h"
+#include "CompiledShaders/DebugLumaHdrPackedCS.h"
+#include "CompiledShaders/DebugLumaLdrCS.h"
+#include "CompiledShaders/DebugLumaLdrPackedCS.h"
+#include "CompiledShaders/ToneMapCS.h"
+#include "CompiledShaders/ToneMapHdrCS.h"
+#include "CompiledShaders/ToneMapHdrPackedCS.h"
+#include "CompiledShaders/ToneMapPackedCS.h"
+#include "FakeD3D12.h"
+#include "effects/EffectSettings.h"
+#include "effects/PostEffects.h"
+#include "effects/PostEffectsInternal.h"
+#include "engine/graphics/CommandListManager.h"
+#include "engine/graphics/CommonStates.h"
+#include "engine/graphics/CpuDescriptorAllocator.h"
+#include "engine/graphics/Graphics.h"
+#include "engine/graphics/PipelineState.h"
+#include "engine/graphics/RootSignature.h"
+#include "engine/resources/RenderTargets.h"
+#include "engine/resources/TextureManager.h"
+
+namespace {
+
+constexpr uint32_t kWidth = 64;
+constexpr uint32_t kHeight = 40;
+
+fake::Device* s_Device = nullptr;
+
+class Environment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        s_Device = new fake::Device();
+        Graphics::Device = s_Device;
+        Graphics::QueueManager.Create(s_Device);
+        CommonStates::Initialize();
+        RenderTargets::Initialize(kWidth, kHeight);
+    }
+    void TearDown() override
+    {
+        TextureManager::Shutdown();
+        RenderTargets::DestroyRenderTargets();
+        CommonStates::Shutdown();
+        CommandRecorder::DestroyAll();
+        DestroyAllPipelines();
+        DestroyAllRootSignatures();
+        CpuDescriptorAllocator::DestroyAll();
+        Graphics::QueueManager.Shutdown();
+        Graphics::Device = nullptr;
+        s_Device->Release();
+        s_Device = nullptr;
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const g_Environment = ::testing::AddGlobalTestEnvironment(new Environment);
+
+// One dispatch of the module's own colour, copy-back or chart passes.
+struct Pass {
+    std::string name;
+    uint32_t groupsX = 0, groupsY = 0;
+    SIZE_T srv[3] = {}; // views staged at t0-t2
+};
+
+std::string NameOf(const void* shader)
+{
+    static const std::map<const void*, std::string> kNames = {
+        {g_pToneMapCS, "ToneMap"},
+        {g_pToneMapPackedCS, "ToneMapPacked"},
+        {g_pToneMapHdrCS, "ToneMapHdr"},
+        {g_pToneMapHdrPackedCS, "ToneMapHdrPacked"},
+        {g_pDebugLumaHdrCS, "DebugLumaHdr"},
+        {g_pDebugLumaHdrPackedCS, "DebugLumaHdrPacked"},
+        {g_pApplyBloomCS, "ApplyBloom"},
+        {g_pApplyBloomPackedCS, "ApplyBloomPacked"},
+        {g_pDebugLumaLdrCS, "DebugLumaLdr"},
+        {g_pDebugLumaLdrPackedCS, "DebugLumaLdrPacked"},
+        {g_pCopyBackPostBufferCS, "CopyBack"},
+    };
+    const auto found = kNames.find(shader);
+    return found == kNames.end() ? "" : found->second;
+}
+
+// The CPU handle that a shader-visible GPU handle stands for.
+SIZE_T CpuOf(UINT64 gpu)
+{
+    for (const fake::DescriptorHeap* heap : s_Device->m_Heaps) {
+        const UINT64 size = UINT64(heap->m_Desc.NumDescriptors) * fake::Device::kIncrements[heap->m_Desc.Type];
+        if (heap->m_GpuStart != 0 && gpu >= heap->m_GpuStart && gpu < heap->m_GpuStart + size)
+            return heap->m_CpuStart + SIZE_T(gpu - heap->m_GpuStart);
+    }
+    return 0;
+}
+
+// The module's passes in the list the frame submitted last on the direct queue.
+std::vector<Pass> RecordedPasses()
+{
+    const fake::CommandQueue* direct = nullptr;
+    for (const fake::CommandQueue* queue : s_Device->m_Queues)
+        if (queue->m_Desc.Type == D3D12_COMMAND_LIST_TYPE_DIRECT)
+            direct = queue;
+    if (direct == nullptr || direct->m_Executed.empty())
+        return {};
+    const auto* list = static_cast<const fake::CommandList*>(direct->m_Executed.back());
+
+    std::vector<Pass> passes;
+    std::string pipeline;
+    UINT64 srvTable = 0;
+    const ID3D12PipelineState* histogram = PostEffects::DebugHistogramPipeline.GetPipelineStateObject();
+    for (const fake::Command& command : list->m_Commands) {
+        if (command.name == "Reset") {
+            passes.clear();
+        } else if (command.name == "SetPipelineState") {
+            const auto* state = reinterpret_cast<const fake::PipelineState*>(command.args[0]);
+            pipeline = histogram != nullptr && static_cast<const ID3D12PipelineState*>(state) == histogram
+                           ? "Histogram"
+                           : NameOf(state->m_ComputeDesc.CS.pShaderBytecode);
+        } else if (command.name == "SetComputeRootDescriptorTable" && command.args[0] == PostEffects::kSrvTable) {
+            srvTable = command.args[1];
+        } else if (command.name == "Dispatch" && !pipeline.empty()) {
+            Pass pass{pipeline, uint32_t(command.args[0]), uint32_t(command.args[1])};
+            const SIZE_T table = CpuOf(srvTable);
+            for (int slot = 0; slot < 3; ++slot)
+                pass.srv[slot] = s_Device->ViewIn(table + slot * fake::Device::kIncrements[0]);
+            passes.push_back(pass);
+        }
+    }
+    return passes;
+}
+
+std::vector<std::string> Names(const std::vector<Pass>& passes)
+{
+    std::vector<std::string> names;
+    for (const Pass& pass : passes)
+        names.push_back(pass.name);
+    return names;
+}
+
+struct Settings {
+    bool hdr = true;
+    bool bloom = true;
+    bool ssaoDebug = false;
+    bool dof = false;
+    int32_t dofMode = DepthOfField::kDebugOff;
+    bool fxaaDebug = false;
+    bool hdrOutput = false;
+    bool typedLoads = true;
+    bool drawHistogram = false;
+};
+
+struct Row {
+    const char* name;
+    Settings settings;
+    std::vector<std::string> passes;
+    bool lumaWritten;
+    bool bloomImage = false; // the colour pass adds "Bloom Buffer 1b", else the black texture
+};
+
+Settings With(void (*change)(Settings&))
+{
+    Settings settings;
+    change(settings);
+    return settings;
+}
+
+class PathChoiceTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        PostEffects::Shutdown();
+        PostEffects::HdrEnable = true;
+        PostEffects::BloomEnable = true;
+        PostEffects::HdrDrawHistogram = false;
+        SSAO::DebugDraw = false;
+        DepthOfField::Enable = false;
+        DepthOfField::DebugMode = DepthOfField::kDebugOff;
+        FXAA::Debug = false;
+        Graphics::HdrOutputEnabled = false;
+    }
+
+    // One frame with the settings; the frame count then steps as a present
+    // steps it.
+    std::vector<Pass> Frame(const Settings& s)
+    {
+        Graphics::TypedUavLoadR11G11B10 = s.typedLoads;
+        PostEffects::Initialize();
+        PostEffects::HdrEnable = s.hdr;
+        PostEffects::BloomEnable = s.bloom;
+        PostEffects::HdrDrawHistogram = s.drawHistogram;
+        SSAO::DebugDraw = s.ssaoDebug;
+        DepthOfField::Enable = s.dof;
+        DepthOfField::DebugMode = s.dofMode;
+        FXAA::Debug = s.fxaaDebug;
+        Graphics::HdrOutputEnabled = s.hdrOutput;
+        PostEffects::Render();
+        m_HistogramThisFrame = PostEffects::HistogramWrittenThisFrame();
+        ++Graphics::FrameCount;
+        return RecordedPasses();
+    }
+
+    bool m_HistogramThisFrame = false;
+};
+
+TEST_F(PathChoiceTest, SettingsChooseThePassesTheirPipelinesAndWhetherLumaIsReady)
+{
+    const Row rows[] = {
+        {"HDR, bloom", {}, {"ToneMap"}, true, true},
+        {"HDR, no bloom", With([](Settings& s) { s.bloom = false; }), {"ToneMap"}, true},
+        {"HDR output", With([](Settings& s) { s.hdrOutput = true; }), {"ToneMapHdr"}, true, true},
+        {"HDR, FXAA debug over the HDR output", With([](Settings& s) { s.fxaaDebug = s.hdrOutput = true; }),
+         {"DebugLumaHdr"}, true, true},
+        {"HDR, packed", With([](Settings& s) { s.typedLoads = false; }), {"ToneMapPacked", "CopyBack"}, true, true},
+        {"HDR output, packed", With([](Settings& s) { s.hdrOutput = true, s.typedLoads = false; }),
+         {"ToneMapHdrPacked", "CopyBack"}, true, true},
+        {"SDR, bloom", With([](Settings& s) { s.hdr = false; }), {"ApplyBloom"}, true, true},
+        // Nothing to add and the colour loads in place: no pass, no luma.
+        {"SDR, no bloom", With([](Settings& s) { s.hdr = s.bloom = false; }), {}, false},
+        {"SDR, no bloom, packed", With([](Settings& s) { s.hdr = s.bloom = s.typedLoads = false; }),
+         {"ApplyBloomPacked", "CopyBack"}, true},
+        {"SDR, no bloom, FXAA debug", With([](Settings& s) { s.hdr = s.bloom = false, s.fxaaDebug = true; }),
+         {"DebugLumaLdr"}, true},
+        {"SDR, FXAA debug, packed", With([](Settings& s) { s.hdr = s.typedLoads = false, s.fxaaDebug = true; }),
+         {"DebugLumaLdrPacked", "CopyBack"}, true, true},
+        // The SSAO view takes the SDR path and never adds bloom.
+        {"SSAO debug", With([](Settings& s) { s.ssaoDebug = true; }), {"ApplyBloom"}, true},
+        {"SSAO debug, no bloom", With([](Settings& s) { s.ssaoDebug = true, s.bloom = false; }), {"ApplyBloom"},
+         true},
+        {"DoF mode FG Alpha",
+         With([](Settings& s) { s.dof = true, s.dofMode = DepthOfField::kDebugForegroundAlpha; }), {"ApplyBloom"},
+         true, true},
+        {"DoF mode CoC", With([](Settings& s) { s.dof = true, s.dofMode = DepthOfField::kDebugCoc; }),
+         {"ApplyBloom"}, true, true},
+        {"DoF mode Background", With([](Settings& s) { s.dof = true, s.dofMode = DepthOfField::kDebugBackground; }),
+         {"ToneMap"}, true, true},
+        {"DoF off, mode CoC", With([](Settings& s) { s.dofMode = DepthOfField::kDebugCoc; }), {"ToneMap"}, true,
+         true},
+        // The SDR path counts no histogram: the chart would show an old one.
+        {"SDR, histogram chart", With([](Settings& s) { s.hdr = false, s.drawHistogram = true; }), {"ApplyBloom"},
+         true, true},
+    };
+
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::vector<Pass> passes = Frame(row.settings);
+        EXPECT_EQ(Names(passes), row.passes);
+        EXPECT_EQ(PostEffects::LuminanceWrittenThisFrame(), row.lumaWritten) << "luma ready for FXAA";
+        if (passes.empty())
+            continue;
+
+        // The colour pass covers the render size; the bloom image is t1 next
+        // to the exposure on the HDR path, t0 on the SDR path; the packed
+        // variants read the colour at t2.
+        const Pass& color = passes.front();
+        EXPECT_EQ(color.groupsX, (kWidth + 7) / 8);
+        EXPECT_EQ(color.groupsY, (kHeight + 7) / 8);
+        const bool hdrPath = color.name.rfind("ToneMap", 0) == 0 || color.name.rfind("DebugLumaHdr", 0) == 0;
+        const SIZE_T bloom = color.srv[hdrPath ? 1 : 0];
+        const SIZE_T wanted = row.bloomImage ? RenderTargets::BloomBuffers[0][1].GetSrv().ptr
+                                             : TextureManager::GetDefaultBlackTexture()->GetSRV().ptr;
+        EXPECT_EQ(bloom, wanted) << (row.bloomImage ? "bloom image" : "black texture");
+        if (hdrPath) {
+            EXPECT_EQ(color.srv[0], PostEffects::ExposureBuffer.GetSrv().ptr);
+        }
+        if (!row.settings.typedLoads) {
+            EXPECT_EQ(color.srv[2], RenderTargets::MainColorBuffer.GetSrv().ptr);
+        }
+        if (passes.back().name == "CopyBack") {
+            EXPECT_EQ(passes.back().srv[0], RenderTargets::PostEffectsBuffer.GetSrv().ptr);
+        }
+        PostEffects::Shutdown();
+    }
+}
+
+// The chart is drawn on the HDR path exactly when this frame's exposure pass
+// counted a histogram, 1 x 32 groups, after the copy-back.
+TEST_F(PathChoiceTest, HistogramChartOnlyFromThisFramesHistogram)
+{
+    for (bool typedLoads : {true, false}) {
+        Settings settings;
+        settings.drawHistogram = true;
+        settings.typedLoads = typedLoads;
+        const std::vector<Pass> passes = Frame(settings);
+        std::vector<std::string> wanted = {typedLoads ? "ToneMap" : "ToneMapPacked"};
+        if (!typedLoads)
+            wanted.push_back("CopyBack");
+        if (m_HistogramThisFrame)
+            wanted.push_back("Histogram");
+        EXPECT_EQ(Names(passes), wanted);
+        if (m_HistogramThisFrame) {
+            EXPECT_EQ(passes.back().groupsX, 1u);
+            EXPECT_EQ(passes.back().groupsY, 32u);
+        }
+        PostEffects::Shutdown();
+    }
+}
+
+} // namespace

@@ -1,0 +1,396 @@
+// The colour passes of the post effects on the Direct3D 12 layer over
+// lavapipe with validation on, with each shader variant: the typed one
+// (Graphics::TypedUavLoadR11G11B10 forced true before Initialize, "Main Color
+// Buffer" loaded and stored in place) and the packed one (forced false: the
+// colour read as a texture, the packed word written to "Post Effects Buffer"
+// and brought back by the copy-back pass). A small image of values exact in
+// R11G11B10_FLOAT goes in, "Main Color Buffer" and "Luminance" come back and
+// are compared with a CPU reference of the tone curve, the HDR-output
+// exposure, the two luma views and the bloom pass, and of the log-luma.
+// Bloom is off, so the passes add the default black texture; the exposure is
+// the buffer's initial data.
+#include <d3d12.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "GpuTestDevice.h"
+#include "d3d12/Validation.h"
+#include "effects/EffectSettings.h"
+#include "effects/PostEffects.h"
+#include "engine/graphics/CommandRecorder.h"
+#include "engine/graphics/CommonStates.h"
+#include "engine/graphics/Graphics.h"
+#include "engine/resources/RenderTargets.h"
+
+namespace {
+
+// Not multiples of 8: the last groups are partly outside the image.
+constexpr uint32_t kWidth = 20;
+constexpr uint32_t kHeight = 12;
+constexpr uint32_t kPixels = kWidth * kHeight;
+// What "Luminance" holds before a frame that must not write it.
+constexpr uint8_t kLumaMarker = 0x5A;
+// The largest value the packed word keeps finite.
+constexpr double kPackCap = 64512.0;
+
+using Rgb = std::array<double, 3>;
+
+// ---------------------------------------------------------------------------
+// R11G11B10_FLOAT, written from the format's definition: 5-bit exponent with
+// bias 15, 6-bit (red, green) or 5-bit (blue) mantissa, no sign.
+
+double DecodeSmallFloat(uint32_t bits, int mantissaBits)
+{
+    const uint32_t exponent = bits >> mantissaBits;
+    const double mantissa = double(bits & ((1u << mantissaBits) - 1)) / double(1u << mantissaBits);
+    if (exponent == 31)
+        return INFINITY;
+    if (exponent == 0)
+        return std::ldexp(mantissa, -14);
+    return std::ldexp(1.0 + mantissa, int(exponent) - 15);
+}
+
+Rgb DecodeR11G11B10(uint32_t word)
+{
+    return {DecodeSmallFloat(word & 0x7FF, 6), DecodeSmallFloat((word >> 11) & 0x7FF, 6),
+            DecodeSmallFloat(word >> 22, 5)};
+}
+
+uint32_t SmallFloatBits(uint32_t exponent, uint32_t mantissa, int mantissaBits)
+{
+    return exponent << mantissaBits | mantissa;
+}
+
+// One step of the format's precision at v.
+double Ulp(double v, int mantissaBits)
+{
+    const int exponent = v > 0 ? std::max(int(std::floor(std::log2(v))), -14) : -14;
+    return std::ldexp(1.0, exponent - mantissaBits);
+}
+
+// The packed colour word, from its description: clamp, convert to half
+// (round to nearest even, as the compiler's half type does), round half a
+// unit of the dropped bits, keep the top bits in the R11G11B10 layout.
+uint32_t HalfBits(float v)
+{
+    const _Float16 h = static_cast<_Float16>(v);
+    uint16_t bits = 0;
+    std::memcpy(&bits, &h, sizeof(bits));
+    return bits;
+}
+
+uint32_t PackWord(float r, float g, float b)
+{
+    const float cap = float(kPackCap);
+    const uint32_t hr = HalfBits(std::min(r, cap)), hg = HalfBits(std::min(g, cap)), hb = HalfBits(std::min(b, cap));
+    const uint32_t red = ((hr + 8) >> 4) & 0x7FF;
+    const uint32_t green = ((hg << 7) + 1024) & 0x3FF800;
+    const uint32_t blue = ((hb + 16) >> 5) << 22;
+    return red | green | blue;
+}
+
+// ---------------------------------------------------------------------------
+// The reference of the passes.
+
+double Luminance(const Rgb& c) { return 0.212671 * c[0] + 0.715160 * c[1] + 0.072169 * c[2]; }
+
+double ToneCurve(double c)
+{
+    const double c15 = c * std::sqrt(c);
+    return c15 / (c15 + 0.384900182);
+}
+
+double LogLuma(double y) { return std::log2(1.0 + 15.0 * y) / 4.0; }
+
+struct Expected {
+    Rgb color;
+    double luma;
+};
+
+Expected SdrToneMap(const Rgb& c, double e)
+{
+    const Rgb t = {ToneCurve(c[0] * e), ToneCurve(c[1] * e), ToneCurve(c[2] * e)};
+    return {t, LogLuma(Luminance(t))};
+}
+
+Expected HdrOutput(const Rgb& c, double e)
+{
+    const Rgb x = {c[0] * e, c[1] * e, c[2] * e};
+    return {x, LogLuma(1.0 - std::exp(-Luminance(x)))};
+}
+
+Expected LumaAfterExposure(const Rgb& c, double e)
+{
+    const double v = 1.0 - std::exp(-Luminance({c[0] * e, c[1] * e, c[2] * e}));
+    return {{v, v, v}, LogLuma(v)};
+}
+
+Expected BloomAdded(const Rgb& c, double) { return {c, LogLuma(Luminance(c))}; }
+
+Expected LumaWithoutExposure(const Rgb& c, double)
+{
+    const double y = Luminance(c);
+    return {{y, y, y}, LogLuma(y)};
+}
+
+// ---------------------------------------------------------------------------
+// The input: pixel 0 is 0.5 in every channel (1 after the default exposure
+// of 2), pixel 1 black, pixels 2 to 9 bright (32 to 16384), the rest from
+// 1/32 to 32; every value exact in the format.
+
+std::vector<uint32_t> InputImage()
+{
+    std::vector<uint32_t> words(kPixels);
+    uint32_t state = 12345u;
+    auto next = [&state](uint32_t range) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 16) % range;
+    };
+    for (uint32_t i = 0; i < kPixels; ++i) {
+        const uint32_t low = i < 10 ? 20 : 10, span = i < 10 ? 8 : 10;
+        const uint32_t r = SmallFloatBits(low + next(span), next(64), 6);
+        const uint32_t g = SmallFloatBits(low + next(span), next(64), 6);
+        const uint32_t b = SmallFloatBits(low + next(span), next(32), 5);
+        words[i] = r | g << 11 | b << 22;
+    }
+    const uint32_t half = SmallFloatBits(14, 0, 6);
+    words[0] = half | half << 11 | SmallFloatBits(14, 0, 5) << 22;
+    words[1] = 0;
+    return words;
+}
+
+void Upload(GpuResource& target, const void* texels, uint32_t bytesPerTexel)
+{
+    D3D12_SUBRESOURCE_DATA data = {};
+    data.pData = texels;
+    data.RowPitch = LONG_PTR(kWidth) * bytesPerTexel;
+    data.SlicePitch = data.RowPitch * kHeight;
+    ASSERT_TRUE(CommandRecorder::UploadTexture(target, 1, &data));
+}
+
+std::vector<uint32_t> Words(const std::vector<uint8_t>& bytes)
+{
+    std::vector<uint32_t> words(bytes.size() / 4);
+    std::memcpy(words.data(), bytes.data(), words.size() * 4);
+    return words;
+}
+
+// Steps the exposure setting to 2^exponent.
+void SetExposureExponent(float exponent)
+{
+    for (int i = 0; i < 100 && std::log2(PostEffects::HdrExposure.GetValue()) < exponent - 1e-3f; ++i)
+        PostEffects::HdrExposure.Increase();
+    for (int i = 0; i < 100 && std::log2(PostEffects::HdrExposure.GetValue()) > exponent + 1e-3f; ++i)
+        PostEffects::HdrExposure.Decrease();
+    ASSERT_FLOAT_EQ(PostEffects::HdrExposure.GetValue(), std::exp2(exponent));
+}
+
+// ---------------------------------------------------------------------------
+
+class GpuEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        gputest::StartDevice();
+        if (Graphics::Device == nullptr)
+            return;
+        CommonStates::Initialize();
+        RenderTargets::Initialize(kWidth, kHeight);
+    }
+    void TearDown() override
+    {
+        if (Graphics::Device == nullptr)
+            return;
+        CommonStates::Shutdown();
+        gputest::StopDevice();
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const g_GpuEnvironment =
+    ::testing::AddGlobalTestEnvironment(new GpuEnvironment);
+
+// One frame of the chain with the given variant and settings.
+class PostFrame {
+public:
+    explicit PostFrame(bool typedLoads) : m_TypedLoads(typedLoads)
+    {
+        PostEffects::BloomEnable = false;
+        PostEffects::HdrAdaptiveExposure = false;
+        PostEffects::HdrDrawHistogram = false;
+        FXAA::Enable = false;
+    }
+    ~PostFrame()
+    {
+        PostEffects::Shutdown();
+        PostEffects::HdrEnable = true;
+        PostEffects::BloomEnable = true;
+        PostEffects::HdrAdaptiveExposure = true;
+        FXAA::Enable = true;
+        FXAA::Debug = false;
+        SSAO::DebugDraw = false;
+        Graphics::HdrOutputEnabled = false;
+        SetExposureExponent(1.0f);
+    }
+
+    // Initialises the module (the variants follow the forced flag), uploads
+    // the image, marks "Luminance" and renders one frame.
+    void Run(const std::vector<uint32_t>& image)
+    {
+        Graphics::TypedUavLoadR11G11B10 = m_TypedLoads;
+        PostEffects::Initialize();
+        Upload(RenderTargets::MainColorBuffer, image.data(), 4);
+        const std::vector<uint8_t> marker(kPixels, kLumaMarker);
+        Upload(RenderTargets::LuminanceBuffer, marker.data(), 1);
+        PostEffects::Render();
+        m_Color = Words(gputest::ReadBackTexture(RenderTargets::MainColorBuffer, 4));
+        m_Luma = gputest::ReadBackTexture(RenderTargets::LuminanceBuffer, 1);
+        m_Post = Words(gputest::ReadBackTexture(RenderTargets::PostEffectsBuffer, 4));
+    }
+
+    bool m_TypedLoads;
+    std::vector<uint32_t> m_Color;
+    std::vector<uint8_t> m_Luma;
+    std::vector<uint32_t> m_Post;
+};
+
+struct PassCase {
+    const char* name;
+    std::function<void()> settings;
+    float exposureExponent;
+    std::function<Expected(const Rgb&, double)> reference;
+    // Typed loads with nothing to add: the colour stays, "Luminance" is not written.
+    bool skippedWithTypedLoads = false;
+};
+
+const PassCase kPassCases[] = {
+    {"SdrToneMap", [] {}, 1.0f, SdrToneMap},
+    {"HdrOutput", [] { Graphics::HdrOutputEnabled = true; }, 1.25f, HdrOutput},
+    {"LumaViewAfterExposure", [] { FXAA::Debug = true; }, -0.5f, LumaAfterExposure},
+    {"BloomAddedUnderSsaoDebug", [] { SSAO::DebugDraw = true; }, 1.0f, BloomAdded},
+    {"LumaViewWithoutExposure",
+     [] {
+         PostEffects::HdrEnable = false;
+         FXAA::Debug = true;
+     },
+     1.0f, LumaWithoutExposure},
+    {"SdrWithNothingToAdd", [] { PostEffects::HdrEnable = false; }, 1.0f, BloomAdded, true},
+};
+
+void PrintTo(const PassCase& pass, std::ostream* out) { *out << pass.name; }
+
+class ColorPassGpuTest : public ::testing::TestWithParam<std::tuple<PassCase, bool>> {};
+
+TEST_P(ColorPassGpuTest, ColourAndLogLumaFollowTheReference)
+{
+    ASSERT_NE(Graphics::Device, nullptr);
+    const uint32_t messagesBefore = platform::VulkanValidationMessageCount();
+    const auto& [pass, typedLoads] = GetParam();
+
+    PostFrame frame(typedLoads);
+    pass.settings();
+    SetExposureExponent(pass.exposureExponent);
+    const double e = PostEffects::HdrExposure.GetValue();
+    const std::vector<uint32_t> input = InputImage();
+    frame.Run(input);
+    ASSERT_EQ(frame.m_Color.size(), size_t(kPixels));
+    ASSERT_EQ(frame.m_Luma.size(), size_t(kPixels));
+
+    const bool skipped = typedLoads && pass.skippedWithTypedLoads;
+    EXPECT_EQ(PostEffects::LuminanceWrittenThisFrame(), !skipped);
+    int reported = 0;
+    for (uint32_t i = 0; i < kPixels; ++i) {
+        const Rgb in = DecodeR11G11B10(input[i]);
+        const Expected expected = pass.reference(in, e);
+        const Rgb got = DecodeR11G11B10(frame.m_Color[i]);
+        for (int c = 0; c < 3; ++c) {
+            // The typed store rounds as the device does; the packed word as
+            // described, from a result that float arithmetic may put on
+            // either side of a rounding step.
+            const double want = std::min(expected.color[c], typedLoads ? INFINITY : kPackCap);
+            if (typedLoads && want > 65024.0)
+                continue; // beyond the format: the device decides
+            const double tolerance = Ulp(want, c == 2 ? 5 : 6) + 1e-6 * want;
+            if (std::fabs(got[c] - want) > tolerance && reported++ < 8) {
+                ADD_FAILURE() << "pixel " << i << " channel " << c << ": " << got[c] << " instead of " << want
+                              << " (input " << in[c] << ", exposure " << e << ")";
+            }
+        }
+        // An 8-bit unorm target: stored saturated.
+        const int lumaWanted = skipped ? kLumaMarker : int(std::lround(std::clamp(expected.luma, 0.0, 1.0) * 255.0));
+        if (std::abs(int(frame.m_Luma[i]) - lumaWanted) > (skipped ? 0 : 1) && reported++ < 8) {
+            ADD_FAILURE() << "pixel " << i << ": log-luma " << int(frame.m_Luma[i]) << " instead of " << lumaWanted;
+        }
+    }
+    if (!typedLoads) {
+        EXPECT_EQ(frame.m_Color, frame.m_Post) << "the copy-back brings the packed words over as they are";
+    }
+    EXPECT_EQ(platform::VulkanValidationMessageCount(), messagesBefore) << "validation messages";
+}
+
+INSTANTIATE_TEST_SUITE_P(Passes, ColorPassGpuTest, ::testing::Combine(::testing::ValuesIn(kPassCases), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "_Typed" : "_Packed");
+                         });
+
+// The tone curve maps an exposed 1 to 1 / 1.384900182 in both variants.
+TEST(ToneCurveGpu, ExposedOneMapsToTheCurvesValue)
+{
+    ASSERT_NE(Graphics::Device, nullptr);
+    EXPECT_NEAR(ToneCurve(1.0), 0.72207, 1e-5);
+    for (bool typedLoads : {true, false}) {
+        PostFrame frame(typedLoads);
+        SetExposureExponent(1.0f);
+        frame.Run(InputImage());
+        const Rgb got = DecodeR11G11B10(frame.m_Color[0]);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(got[c], 0.72207, Ulp(0.72207, c == 2 ? 5 : 6)) << (typedLoads ? "typed" : "packed");
+    }
+}
+
+// Exposure without the curve keeps float arithmetic exact (a product of two
+// floats), so the packed words must be the described ones bit for bit: the
+// half conversion, the rounding of the dropped bits and the cap, which turns
+// every value above 64512 into 64512 rather than infinity.
+TEST(PackedColorGpu, WordsAreRoundedAndCappedAsDescribed)
+{
+    ASSERT_NE(Graphics::Device, nullptr);
+    PostFrame frame(false);
+    Graphics::HdrOutputEnabled = true;
+    SetExposureExponent(6.25f);
+    const float e = PostEffects::HdrExposure.GetValue();
+    const std::vector<uint32_t> input = InputImage();
+    frame.Run(input);
+
+    int capped = 0, roundedUp = 0, mismatches = 0;
+    for (uint32_t i = 0; i < kPixels; ++i) {
+        const Rgb in = DecodeR11G11B10(input[i]);
+        const float c[3] = {float(in[0]) * e, float(in[1]) * e, float(in[2]) * e};
+        const uint32_t want = PackWord(c[0], c[1], c[2]);
+        if (frame.m_Post[i] != want && mismatches++ < 8) {
+            ADD_FAILURE() << "pixel " << i << ": word " << std::hex << frame.m_Post[i] << " instead of " << want;
+        }
+        const Rgb decoded = DecodeR11G11B10(want);
+        for (int k = 0; k < 3; ++k) {
+            capped += c[k] > kPackCap;
+            roundedUp += decoded[k] > c[k];
+            if (c[k] > kPackCap) {
+                EXPECT_EQ(decoded[k], kPackCap);
+            }
+        }
+    }
+    EXPECT_GT(capped, 0) << "the image must reach the cap";
+    EXPECT_GT(roundedUp, 0) << "the image must round some value up";
+    EXPECT_EQ(frame.m_Color, frame.m_Post) << "\"Main Color Buffer\" gets the words through the copy-back";
+}
+
+} // namespace
