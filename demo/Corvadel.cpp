@@ -20,6 +20,7 @@
 #include "demo/Scene.h"
 #include "demo/SceneShaders.h"
 #include "demo/SkyPass.h"
+#include "effects/SSAO.h"
 #include "engine/framework/Input.h"
 #include "engine/graphics/CommandRecorder.h"
 #include "engine/graphics/CommonStates.h"
@@ -197,7 +198,8 @@ void Corvadel::Startup()
 
     // Corvadel::CreateParticleEffects joins here, then the effect settings
     // that start-up forces on (motion blur, temporal AA, HDR, adaptive
-    // exposure, SSAO; FXAA off).
+    // exposure; FXAA off), SSAO last.
+    SSAO::Enable = true;
 
     SkyPass::Initialize();
 

@@ -1,5 +1,6 @@
 #include "engine/graphics/Graphics.h"
 
+#include "effects/SSAO.h"
 #include "engine/framework/Console.h"
 #include "engine/framework/GameCore.h"
 #include "engine/framework/SystemClock.h"
@@ -228,6 +229,7 @@ void Initialize()
     CreateDisplayPipelines();
     CreatePreDisplayBuffer();
     ApplyNativeResolution();
+    SSAO::Initialize();
 }
 
 void ComposeFrameSdr()
