@@ -371,6 +371,7 @@ void AnalyzeDepthLevel(ComputeRecorder& recorder, ColorBuffer& target, ColorBuff
 void BlurAndUpsample(ComputeRecorder& recorder, ColorBuffer& destination, ColorBuffer& highDepth,
                      ColorBuffer& lowDepth, ColorBuffer& lowAo, ColorBuffer* lowAo2, ColorBuffer* highAo)
 {
+    recorder.SetRootSignature(s_RootSignature);
     recorder.SetPipelineState(s_BlurUpsample[highAo != nullptr][lowAo2 != nullptr]);
 
     const uint32_t highWidth = highDepth.GetWidth();

@@ -84,7 +84,7 @@ void Render(GraphicsRecorder& recorder, const DirectX::XMMATRIX& projection, flo
 void AnalyzeDepthLevel(ComputeRecorder& recorder, ColorBuffer& target, ColorBuffer& depthSource, float tanHalfFovH);
 
 // One blur-and-upsample dispatch into destination; lowAo2 and highAo may be
-// null. The caller has set the root signature.
+// null.
 void BlurAndUpsample(ComputeRecorder& recorder, ColorBuffer& destination, ColorBuffer& highDepth,
                      ColorBuffer& lowDepth, ColorBuffer& lowAo, ColorBuffer* lowAo2, ColorBuffer* highAo);
 
