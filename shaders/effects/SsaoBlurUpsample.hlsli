@@ -55,14 +55,14 @@ float BlurAt(float a[7], bool planar[7], uint m)
 void LoadRun(uint base, uint stride, uint n, bool fromBlurred, out float a[7], out bool planar[7])
 {
     float z[7];
-    for (uint k = 0; k < 7; ++k) {
+    [unroll] for (uint k = 0; k < 7; ++k) {
         const uint i = base + min(k, n - 1) * stride;
         a[k] = fromBlurred ? g_Blurred[i] : g_Ao[i];
         z[k] = g_InvDepth[i];
     }
     planar[0] = false;
     planar[6] = false;
-    for (uint j = 1; j < 6; ++j)
+    [unroll] for (uint j = 1; j < 6; ++j)
         planar[j] = j + 1 < n && IsPlanar(z[j] - z[j - 1], z[j + 1] - z[j]);
 }
 
@@ -70,7 +70,7 @@ float Upsample(float b[4], float z[4], float weights[4], float zh)
 {
     float total = NoiseFilterStrength;
     float sum = NoiseFilterStrength;
-    for (uint k = 0; k < 4; ++k) {
+    [unroll] for (uint k = 0; k < 4; ++k) {
         const float w = weights[k] / (abs(zh - z[k]) + kUpsampleTolerance);
         total += w;
         sum += w * b[k];
@@ -128,18 +128,18 @@ void main(uint3 Gid : SV_GroupID, uint GI : SV_GroupIndex, uint3 GTid : SV_Group
     const uint i00 = (GTid.y + 2) * 16 + GTid.x + 2;
     const uint index[4] = {i00, i00 + 1, i00 + 16, i00 + 17};
     float b[4], z[4];
-    for (uint k = 0; k < 4; ++k) {
+    [unroll] for (uint k = 0; k < 4; ++k) {
         b[k] = g_Ao[index[k]];
         z[k] = 1.0 / g_InvDepth[index[k]];
     }
 
-    for (uint p = 0; p < 4; ++p) {
+    [unroll] for (uint p = 0; p < 4; ++p) {
         const uint2 o = uint2(p & 1, p >> 1);
         const int2 pixel = int2(DTid.xy * 2) - 1 + int2(o);
         // 9 for the texel that holds the pixel, 3 for its two edge
         // neighbours among the four, 1 for the diagonal one.
         float weights[4];
-        for (uint k = 0; k < 4; ++k) {
+        [unroll] for (uint k = 0; k < 4; ++k) {
             const uint2 t = uint2(k & 1, k >> 1);
             weights[k] = (t.x == o.x ? 3.0 : 1.0) * (t.y == o.y ? 3.0 : 1.0);
         }
