@@ -22,6 +22,7 @@
 #include "demo/SkyPass.h"
 #include "effects/EffectSettings.h"
 #include "effects/PostEffects.h"
+#include "effects/SSAO.h"
 #include "engine/framework/Input.h"
 #include "engine/graphics/CommandRecorder.h"
 #include "engine/graphics/CommonStates.h"
@@ -198,10 +199,12 @@ void Corvadel::Startup()
     m_Scene->Build(0);
 
     // Corvadel::CreateParticleEffects joins here. Then the effect settings
-    // that start-up forces (motion blur, temporal AA and SSAO join them).
+    // that start-up forces (motion blur and temporal AA join them), SSAO
+    // last.
     FXAA::Enable = false;
     PostEffects::HdrEnable = true;
     PostEffects::HdrAdaptiveExposure = true;
+    SSAO::Enable = true;
 
     SkyPass::Initialize();
 

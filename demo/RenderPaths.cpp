@@ -7,6 +7,8 @@
 #include "demo/SceneShaders.h"
 #include "demo/SkyPass.h"
 #include "effects/PostEffects.h"
+#include "effects/SSAO.h"
+#include "engine/graphics/CommandListManager.h"
 #include "engine/graphics/CommandRecorder.h"
 #include "engine/graphics/Graphics.h"
 #include "engine/resources/RenderTargets.h"
@@ -23,6 +25,11 @@ const XMVECTORF32 kSunShadowCentre = {{{0.0f, -500.0f, 0.0f, 0.0f}}};
 constexpr uint32_t kSunShadowDepthBits = 16;
 
 constexpr uint32_t kLightShadowCount = LightManager::kMaxLights;
+
+// Whether the part's closing effects read this frame's linear depth: camera
+// velocity and temporal AA in parts 1 and 2, depth of field in part 3 (when
+// DepthOfField::Enable is on, once it joins).
+bool ReadsLinearDepth(int part) { return part == 1 || part == 2 || part == 3; }
 
 } // namespace
 
@@ -66,20 +73,20 @@ void Corvadel::RenderPart(int part)
     recorder.SetViewportAndScissor(m_MainViewport, m_MainScissor);
     DrawPrePass(recorder, part, viewProjection);
 
-    // SSAO::Render (recorder, camera) joins here. Until then "SSAO Full Res"
-    // holds its clear value, 1: nothing is occluded.
-    ColorBuffer& ssao = RenderTargets::SsaoFullRes;
-    recorder.Transition(ssao, D3D12_RESOURCE_STATE_RENDER_TARGET, true);
-    recorder.ClearColor(ssao);
+    SSAO::Render(recorder, camera, ReadsLinearDepth(part));
 
-    // With SSAO::DebugDraw on, the sun shadow and the colour stage are
-    // skipped here; the sky below still draws.
-    BindRootSignature(recorder);
-    RenderSunShadow(recorder, part);
-    // With SSAO::AsyncCompute on, the work so far is flushed here, the root
-    // signature bound again, and the direct queue waits for the compute
-    // queue before the colour stage reads "SSAO Full Res".
-    RenderColor(recorder, part, viewProjection);
+    // The debug view shows the occlusion in place of the lit scene.
+    if (!SSAO::DebugDraw) {
+        BindRootSignature(recorder);
+        RenderSunShadow(recorder, part);
+        if (SSAO::AsyncCompute) {
+            // The colour stage reads "SSAO Full Res" from the compute queue.
+            recorder.Flush();
+            BindRootSignature(recorder);
+            Graphics::QueueManager.GetGraphicsQueue().WaitOnQueueGpu(Graphics::QueueManager.GetComputeQueue());
+        }
+        RenderColor(recorder, part, viewProjection);
+    }
 
     // The colour stage leaves both targets so; without it (the SSAO debug
     // view) the depth buffer would still be a shader resource.

@@ -5,10 +5,6 @@ BoolVar Enable("Graphics/AA/FXAA/Enable", true);
 BoolVar Debug("Graphics/AA/FXAA/Debug", false);
 } // namespace FXAA
 
-namespace SSAO {
-BoolVar DebugDraw("Graphics/SSAO/Debug Draw", false);
-} // namespace SSAO
-
 namespace DepthOfField {
 namespace {
 const char* const kDebugModeLabels[] = {"Off", "Foreground", "Background", "FG Alpha", "CoC"};

@@ -1,8 +1,9 @@
 // Settings of the effects that the post-effects chain consults to choose its
-// path: anti-aliasing, ambient-occlusion and depth-of-field switches, which
+// path: anti-aliasing and depth-of-field switches, which
 // stand here until their modules bring the rest of their settings.
 #pragma once
 
+#include "effects/SSAO.h" // SSAO::DebugDraw
 #include "engine/framework/EngineTuning.h"
 
 namespace FXAA {
@@ -10,10 +11,6 @@ extern BoolVar Enable;
 // Shows a grey luma image under the result.
 extern BoolVar Debug;
 } // namespace FXAA
-
-namespace SSAO {
-extern BoolVar DebugDraw;
-} // namespace SSAO
 
 namespace DepthOfField {
 enum DebugModeIndex : int32_t {

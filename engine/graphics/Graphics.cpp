@@ -1,6 +1,7 @@
 #include "engine/graphics/Graphics.h"
 
 #include "effects/PostEffects.h"
+#include "effects/SSAO.h"
 #include "engine/framework/Console.h"
 #include "engine/framework/GameCore.h"
 #include "engine/framework/SystemClock.h"
@@ -230,6 +231,7 @@ void Initialize()
     CreatePreDisplayBuffer();
     ApplyNativeResolution();
     PostEffects::Initialize();
+    SSAO::Initialize();
 }
 
 void ComposeFrameSdr()

@@ -1,0 +1,2 @@
+// Blur and upsample of one low-resolution result.
+#include "SsaoBlurUpsample.hlsli"

@@ -1,0 +1,3 @@
+// Blur and upsample of the minimum of two low-resolution results.
+#define SSAO_COMBINE
+#include "SsaoBlurUpsample.hlsli"

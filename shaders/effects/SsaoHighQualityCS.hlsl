@@ -1,0 +1,2 @@
+// Occlusion of a level from its plain down-sized depth.
+#include "SsaoOcclusion.hlsli"

@@ -1,0 +1,135 @@
+// SSAO on the recording device at 1920 x 1080: the dispatches of a frame
+// with their group counts, and the queue waits of the compute-queue path in
+// both directions.
+#include <gtest/gtest.h>
+
+#include <DirectXMath.h>
+
+#include <vector>
+
+#include "FakeD3D12.h"
+#include "effects/SSAO.h"
+#include "engine/graphics/CommandListManager.h"
+#include "engine/graphics/CommandRecorder.h"
+#include "engine/graphics/CommonStates.h"
+#include "engine/graphics/CpuDescriptorAllocator.h"
+#include "engine/graphics/Graphics.h"
+#include "engine/graphics/PipelineState.h"
+#include "engine/graphics/RootSignature.h"
+#include "engine/resources/RenderTargets.h"
+
+namespace {
+
+using Groups = std::vector<uint64_t>;
+
+class SsaoRecordingTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_Device = new fake::Device();
+        Graphics::Device = s_Device;
+        Graphics::QueueManager.Create(s_Device);
+        CommonStates::Initialize();
+        RenderTargets::Initialize(1920, 1080);
+        SSAO::Initialize();
+    }
+    static void TearDownTestSuite()
+    {
+        RenderTargets::DestroyRenderTargets();
+        CommonStates::Shutdown();
+        CommandRecorder::DestroyAll();
+        DestroyAllPipelines();
+        DestroyAllRootSignatures();
+        CpuDescriptorAllocator::DestroyAll();
+        Graphics::QueueManager.Shutdown();
+        Graphics::Device = nullptr;
+        s_Device->Release();
+        s_Device = nullptr;
+    }
+    void SetUp() override
+    {
+        SSAO::AsyncCompute = false;
+        SSAO::DebugDraw = false;
+    }
+    void TearDown() override
+    {
+        SSAO::AsyncCompute = false;
+        SSAO::DebugDraw = false;
+    }
+
+    static void Frame()
+    {
+        GraphicsRecorder& recorder = GraphicsRecorder::Begin(L"Scene Render");
+        SSAO::Render(recorder, DirectX::XMMatrixIdentity(), 1.0f, 1000.0f);
+        recorder.Finish();
+    }
+
+    static fake::CommandQueue& Queue(CommandQueue& queue)
+    {
+        return *static_cast<fake::CommandQueue*>(queue.GetCommandQueue());
+    }
+
+    // The dispatches of the last list a queue executed, from its last Reset.
+    static std::vector<Groups> Dispatches(fake::CommandQueue& queue)
+    {
+        const auto* list = static_cast<const fake::CommandList*>(queue.m_Executed.back());
+        std::vector<Groups> all;
+        for (const fake::Command& command : list->m_Commands) {
+            if (command.name == "Reset")
+                all.clear();
+            else if (command.name == "Dispatch")
+                all.push_back(command.args);
+        }
+        return all;
+    }
+
+    static inline fake::Device* s_Device = nullptr;
+};
+
+TEST_F(SsaoRecordingTest, AFrameAt1920x1080DispatchesItsPassesWithTheirGroupCounts)
+{
+    ASSERT_EQ(int32_t(SSAO::HierarchyDepth), 3);
+    ASSERT_EQ(int32_t(SSAO::QualityLevel), SSAO::kHigh);
+    Frame();
+    const std::vector<Groups> want = {
+        {120, 68, 1}, // depth, levels 1 and 2: one group per 16 x 16 pixels
+        {30, 17, 1},  // levels 3 and 4
+        {8, 5, 16},   // level 3 from its 60 x 34 slices
+        {15, 9, 1},   // level 3, 240 x 135, in high quality
+        {15, 9, 16},  // level 2 from its 120 x 68 slices
+        {30, 17, 1},  // level 2, 480 x 270, in high quality
+        {30, 17, 16}, // level 1 from its 240 x 135 slices
+        {31, 17, 1},  // up into level 2
+        {61, 34, 1},  // up into level 1
+        {121, 68, 1}, // up into "SSAO Full Res"
+    };
+    EXPECT_EQ(Dispatches(Queue(Graphics::QueueManager.GetGraphicsQueue())), want);
+}
+
+TEST_F(SsaoRecordingTest, OnTheComputeQueueEachQueueWaitsForTheOtherOnTheGpu)
+{
+    SSAO::AsyncCompute = true;
+    SSAO::DebugDraw = true;
+    fake::CommandQueue& direct = Queue(Graphics::QueueManager.GetGraphicsQueue());
+    fake::CommandQueue& compute = Queue(Graphics::QueueManager.GetComputeQueue());
+    const size_t directWaits = direct.m_GpuWaits.size(), computeWaits = compute.m_GpuWaits.size();
+    const size_t directRuns = direct.m_Executed.size(), computeRuns = compute.m_Executed.size();
+    Frame();
+
+    // The depth is submitted first, and the compute queue waits for it.
+    ASSERT_EQ(direct.m_Executed.size(), directRuns + 2);
+    ASSERT_EQ(compute.m_Executed.size(), computeRuns + 1);
+    ASSERT_EQ(compute.m_GpuWaits.size(), computeWaits + 1);
+    EXPECT_EQ(compute.m_GpuWaits.back().first, Graphics::QueueManager.GetGraphicsQueue().GetFence());
+    EXPECT_EQ(compute.m_GpuWaits.back().second, direct.m_Signals[direct.m_Signals.size() - 2]);
+    EXPECT_EQ(Dispatches(compute).size(), 10u);
+
+    // The debug view, the direct queue's only work after the flush, waits
+    // for the compute queue's.
+    ASSERT_EQ(direct.m_GpuWaits.size(), directWaits + 1);
+    EXPECT_EQ(direct.m_GpuWaits.back().first, Graphics::QueueManager.GetComputeQueue().GetFence());
+    EXPECT_EQ(direct.m_GpuWaits.back().second, compute.m_Signals.back());
+    EXPECT_EQ(Dispatches(direct), (std::vector<Groups>{{240, 135, 1}}));
+}
+
+} // namespace
