@@ -20,6 +20,8 @@
 #include "demo/Scene.h"
 #include "demo/SceneShaders.h"
 #include "demo/SkyPass.h"
+#include "effects/MotionBlur.h"
+#include "effects/TemporalAA.h"
 #include "engine/framework/Input.h"
 #include "engine/graphics/CommandRecorder.h"
 #include "engine/graphics/CommonStates.h"
@@ -198,6 +200,8 @@ void Corvadel::Startup()
     // Corvadel::CreateParticleEffects joins here, then the effect settings
     // that start-up forces on (motion blur, temporal AA, HDR, adaptive
     // exposure, SSAO; FXAA off).
+    MotionBlur::Enable = true;
+    TemporalAA::Enable = true;
 
     SkyPass::Initialize();
 
@@ -240,11 +244,8 @@ void Corvadel::Update(float deltaT, int part)
 
     XMStoreFloat4(&m_SunDirection, SunDirectionOf(SunInclination, SunOrientation));
 
-    // TemporalAA::GetJitter joins here and places the viewport's corner;
-    // until then the jitter is (0, 0).
     const ColorBuffer& target = RenderTargets::MainColorBuffer;
-    m_MainViewport.TopLeftX = 0.0f;
-    m_MainViewport.TopLeftY = 0.0f;
+    TemporalAA::GetJitter(m_MainViewport.TopLeftX, m_MainViewport.TopLeftY);
     m_MainViewport.Width = static_cast<float>(target.GetWidth());
     m_MainViewport.Height = static_cast<float>(target.GetHeight());
     m_MainViewport.MinDepth = 0.0f;

@@ -6,6 +6,8 @@
 #include "demo/Scene.h"
 #include "demo/SceneShaders.h"
 #include "demo/SkyPass.h"
+#include "effects/MotionBlur.h"
+#include "effects/TemporalAA.h"
 #include "engine/graphics/CommandRecorder.h"
 #include "engine/graphics/Graphics.h"
 #include "engine/resources/RenderTargets.h"
@@ -85,9 +87,16 @@ void Corvadel::RenderPart(int part)
     recorder.Transition(depth, D3D12_RESOURCE_STATE_DEPTH_READ);
     SkyPass::Render(recorder, camera, m_WorldConstant);
 
-    // Parts 1 and 2: MotionBlur::GenerateCameraVelocity and
-    // TemporalAA::Resolve join here. Part 3: MotionBlur::Render, then
-    // DepthOfField::Render or MotionBlur::Render again.
+    if (part == 1 || part == 2) {
+        MotionBlur::GenerateCameraVelocity(recorder, camera, true);
+        TemporalAA::Resolve(recorder);
+    } else if (part == 3) {
+        MotionBlur::Render(recorder, RenderTargets::MotionVectorBuffer);
+        // With DepthOfField::Enable (off by default), DepthOfField::Render
+        // (recorder, near clip, far clip) joins here in place of the second
+        // blur.
+        MotionBlur::Render(recorder, RenderTargets::MotionVectorBuffer);
+    }
 
     recorder.Finish();
 }

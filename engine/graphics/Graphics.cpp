@@ -1,4 +1,6 @@
 #include "engine/graphics/Graphics.h"
+#include "effects/MotionBlur.h"
+#include "effects/TemporalAA.h"
 
 #include "engine/framework/Console.h"
 #include "engine/framework/GameCore.h"
@@ -228,6 +230,8 @@ void Initialize()
     CreateDisplayPipelines();
     CreatePreDisplayBuffer();
     ApplyNativeResolution();
+    TemporalAA::Initialize();
+    MotionBlur::Initialize();
 }
 
 void ComposeFrameSdr()
@@ -251,6 +255,7 @@ void Present()
     SwapChain->Present(PresentInterval, 0);
 
     AdvanceFrameTime(SystemClock::GetCurrentTick());
+    TemporalAA::Update(static_cast<uint32_t>(FrameCount));
     ApplyNativeResolution();
     // Textures and buffers dropped while the GPU may have read them go once it is done.
     RetiredResources::ReleaseCompleted();
