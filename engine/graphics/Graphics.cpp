@@ -1,7 +1,7 @@
 #include "engine/graphics/Graphics.h"
+
 #include "effects/MotionBlur.h"
 #include "effects/TemporalAA.h"
-
 #include "engine/framework/Console.h"
 #include "engine/framework/GameCore.h"
 #include "engine/framework/SystemClock.h"
