@@ -21,8 +21,10 @@
 #include "demo/SceneShaders.h"
 #include "demo/SkyPass.h"
 #include "effects/EffectSettings.h"
+#include "effects/MotionBlur.h"
 #include "effects/PostEffects.h"
 #include "effects/SSAO.h"
+#include "effects/TemporalAA.h"
 #include "engine/framework/Input.h"
 #include "engine/graphics/CommandRecorder.h"
 #include "engine/graphics/CommonStates.h"
@@ -199,8 +201,9 @@ void Corvadel::Startup()
     m_Scene->Build(0);
 
     // Corvadel::CreateParticleEffects joins here. Then the effect settings
-    // that start-up forces (motion blur and temporal AA join them), SSAO
-    // last.
+    // that start-up forces, SSAO last.
+    MotionBlur::Enable = true;
+    TemporalAA::Enable = true;
     FXAA::Enable = false;
     PostEffects::HdrEnable = true;
     PostEffects::HdrAdaptiveExposure = true;
@@ -247,11 +250,8 @@ void Corvadel::Update(float deltaT, int part)
 
     XMStoreFloat4(&m_SunDirection, SunDirectionOf(SunInclination, SunOrientation));
 
-    // TemporalAA::GetJitter joins here and places the viewport's corner;
-    // until then the jitter is (0, 0).
     const ColorBuffer& target = RenderTargets::MainColorBuffer;
-    m_MainViewport.TopLeftX = 0.0f;
-    m_MainViewport.TopLeftY = 0.0f;
+    TemporalAA::GetJitter(m_MainViewport.TopLeftX, m_MainViewport.TopLeftY);
     m_MainViewport.Width = static_cast<float>(target.GetWidth());
     m_MainViewport.Height = static_cast<float>(target.GetHeight());
     m_MainViewport.MinDepth = 0.0f;

@@ -6,8 +6,10 @@
 #include "demo/Scene.h"
 #include "demo/SceneShaders.h"
 #include "demo/SkyPass.h"
+#include "effects/MotionBlur.h"
 #include "effects/PostEffects.h"
 #include "effects/SSAO.h"
+#include "effects/TemporalAA.h"
 #include "engine/graphics/CommandListManager.h"
 #include "engine/graphics/CommandRecorder.h"
 #include "engine/graphics/Graphics.h"
@@ -94,9 +96,16 @@ void Corvadel::RenderPart(int part)
     recorder.Transition(depth, D3D12_RESOURCE_STATE_DEPTH_READ);
     SkyPass::Render(recorder, camera, m_WorldConstant);
 
-    // Parts 1 and 2: MotionBlur::GenerateCameraVelocity and
-    // TemporalAA::Resolve join here. Part 3: MotionBlur::Render, then
-    // DepthOfField::Render or MotionBlur::Render again.
+    if (part == 1 || part == 2) {
+        MotionBlur::GenerateCameraVelocity(recorder, camera, true);
+        TemporalAA::Resolve(recorder);
+    } else if (part == 3) {
+        MotionBlur::Render(recorder, RenderTargets::MotionVectorBuffer);
+        // With DepthOfField::Enable (off by default), DepthOfField::Render
+        // (recorder, near clip, far clip) joins here in place of the second
+        // blur.
+        MotionBlur::Render(recorder, RenderTargets::MotionVectorBuffer);
+    }
 
     recorder.Finish();
 }

@@ -12,6 +12,7 @@
 #include "CompiledShaders/ToneMapHdrPackedCS.h"
 #include "CompiledShaders/ToneMapPackedCS.h"
 #include "effects/EffectSettings.h"
+#include "effects/MotionBlur.h"
 #include "effects/PostEffectsInternal.h"
 #include "engine/graphics/CommonStates.h"
 #include "engine/graphics/Graphics.h"
@@ -221,7 +222,9 @@ void Initialize()
     const float initial[kExposureElements] = {e, 1.0f / e, e, 0.0f, -12.0f, 4.0f, 16.0f, 1.0f / 16.0f};
     ExposureBuffer.Create(L"Exposure", kExposureElements, sizeof(float), initial);
 
-    // FXAA::Initialize, MotionBlur::Initialize and DepthOfField::Initialize join here.
+    // FXAA::Initialize joins here.
+    MotionBlur::Initialize();
+    // DepthOfField::Initialize joins here.
 }
 
 void Render()
@@ -253,7 +256,9 @@ void Render()
 void Shutdown()
 {
     ExposureBuffer.Destroy();
-    // FXAA::Shutdown, MotionBlur::Shutdown and DepthOfField::Shutdown join here.
+    // FXAA::Shutdown joins here.
+    MotionBlur::Shutdown();
+    // DepthOfField::Shutdown joins here.
 }
 
 bool LuminanceWrittenThisFrame() { return s_LuminanceWritten; }

@@ -12,6 +12,7 @@
 #include "CompiledShaders/SsaoHighQualityCS.h"
 #include "CompiledShaders/SsaoLinearizeDepthCS.h"
 #include "CompiledShaders/SsaoSlicesCS.h"
+#include "effects/TemporalAA.h"
 #include "engine/graphics/CommandListManager.h"
 #include "engine/graphics/CommandRecorder.h"
 #include "engine/graphics/CommonStates.h"
@@ -313,7 +314,7 @@ void Render(GraphicsRecorder& recorder, const XMMATRIX& projection, float nearCl
 {
     const float zMagic = (farClip - nearClip) / nearClip;
     // The frame's parity: the other buffer keeps the last frame's depth.
-    ColorBuffer& linearDepth = RenderTargets::LinearDepth[Graphics::GetFrameCount() & 1];
+    ColorBuffer& linearDepth = RenderTargets::LinearDepth[TemporalAA::GetFrameParity()];
 
     if (!Enable) {
         RenderDisabled(recorder, linearDepth, zMagic, linearDepthRead);

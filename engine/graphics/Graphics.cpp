@@ -1,7 +1,9 @@
 #include "engine/graphics/Graphics.h"
 
+#include "effects/MotionBlur.h"
 #include "effects/PostEffects.h"
 #include "effects/SSAO.h"
+#include "effects/TemporalAA.h"
 #include "engine/framework/Console.h"
 #include "engine/framework/GameCore.h"
 #include "engine/framework/SystemClock.h"
@@ -230,6 +232,7 @@ void Initialize()
     CreateDisplayPipelines();
     CreatePreDisplayBuffer();
     ApplyNativeResolution();
+    TemporalAA::Initialize();
     PostEffects::Initialize();
     SSAO::Initialize();
 }
@@ -255,6 +258,7 @@ void Present()
     SwapChain->Present(PresentInterval, 0);
 
     AdvanceFrameTime(SystemClock::GetCurrentTick());
+    TemporalAA::Update(static_cast<uint32_t>(FrameCount));
     ApplyNativeResolution();
     // Textures and buffers dropped while the GPU may have read them go once it is done.
     RetiredResources::ReleaseCompleted();

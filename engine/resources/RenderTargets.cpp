@@ -1,5 +1,6 @@
 #include "engine/resources/RenderTargets.h"
 
+#include "effects/TemporalAA.h"
 #include "engine/graphics/CommandRecorder.h"
 #include "engine/graphics/Graphics.h"
 
@@ -192,6 +193,7 @@ void Initialize(uint32_t nativeWidth, uint32_t nativeHeight)
     CommandRecorder& recorder = CommandRecorder::Begin();
 
     CreateSceneTargets(nativeWidth, nativeHeight);
+    TemporalAA::ClearHistoryBuffers(recorder);
     CreatePostTargets(nativeWidth, nativeHeight);
     // A counter buffer the device could not make has nothing to clear.
     if (FxaaWorkCounters.GetResource() != nullptr)

@@ -1,0 +1,3 @@
+// The combined prep and velocity pass over linear depth; CurToPrevXForm
+// carries the difference.
+#include "MotionBlurPrePass.hlsli"
