@@ -6,7 +6,9 @@
 
 #include "Utf8.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 // Reach glibc's own functions below, not the remapped names.
@@ -338,8 +340,16 @@ int CorvadelCrt_wprintf(const wchar_t* format, ...) {
     return result;
 }
 
+// CORVADEL_FIXED_TIME=<seconds> pins the clock for reproducible runs: the
+// demo seeds its instance placement with the time.
 int64_t _time64(int64_t* timer) {
-    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    int64_t now = static_cast<int64_t>(std::time(nullptr));
+    if (const char* fixed = std::getenv("CORVADEL_FIXED_TIME")) {
+        char* end = nullptr;
+        const long long value = std::strtoll(fixed, &end, 10);
+        if (end != fixed && *end == '\0')
+            now = static_cast<int64_t>(value);
+    }
     if (timer)
         *timer = now;
     return now;
