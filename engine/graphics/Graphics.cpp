@@ -2,7 +2,9 @@
 
 #include "engine/framework/Console.h"
 #include "engine/framework/GameCore.h"
+#include "engine/framework/GraphRenderer.h"
 #include "engine/framework/SystemClock.h"
+#include "engine/framework/TextRenderer.h"
 #include "engine/graphics/CommandRecorder.h"
 #include "engine/graphics/CommonStates.h"
 #include "engine/graphics/CpuDescriptorAllocator.h"
@@ -228,6 +230,8 @@ void Initialize()
     CreateDisplayPipelines();
     CreatePreDisplayBuffer();
     ApplyNativeResolution();
+    TextRenderer::Initialize();
+    GraphRenderer::Initialize();
 }
 
 void ComposeFrameSdr()
@@ -327,6 +331,8 @@ void Shutdown()
     CpuDescriptorAllocator::DestroyAll();
     CommonStates::Shutdown();
     RenderTargets::DestroyRenderTargets();
+    TextRenderer::Shutdown();
+    GraphRenderer::Shutdown();
     TextureManager::Shutdown();
     DestroySwapChainBuffers();
     PreDisplayBuffer.Destroy();
