@@ -6,9 +6,8 @@
 
 #include <string>
 
-#include "GpuTestDevice.h"
+#include "OverlayTestDevice.h"
 #include "engine/framework/GraphRenderer.h"
-#include "engine/graphics/CommonStates.h"
 #include "engine/graphics/Graphics.h"
 #include "engine/resources/RenderTargets.h"
 
@@ -18,25 +17,14 @@ class GraphRendererGpuTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        gputest::StartDevice();
-        if (Graphics::Device == nullptr)
-            return;
-        CommonStates::Initialize();
-        Graphics::DisplayWidth = 16;
-        Graphics::DisplayHeight = 16;
-        RenderTargets::Initialize(8, 8);
-        testing::internal::CaptureStderr();
-        GraphRenderer::Initialize();
-        s_InitializeMessages = testing::internal::GetCapturedStderr();
+        gputest::StartWithRenderTargets(16, 16);
+        if (Graphics::Device != nullptr)
+            s_InitializeMessages = gputest::StandardErrorOf(GraphRenderer::Initialize);
     }
     static void TearDownTestSuite()
     {
         GraphRenderer::Shutdown();
-        if (Graphics::Device != nullptr)
-            CommonStates::Shutdown();
-        gputest::StopDevice();
-        Graphics::DisplayWidth = 1920;
-        Graphics::DisplayHeight = 1080;
+        gputest::StopWithRenderTargets();
     }
 
     void SetUp() override { ASSERT_NE(Graphics::Device, nullptr); }

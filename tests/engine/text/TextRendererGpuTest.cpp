@@ -12,11 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "GpuTestDevice.h"
+#include "OverlayTestDevice.h"
 #include "engine/framework/EngineTuning.h"
 #include "engine/framework/TextRenderer.h"
 #include "engine/graphics/CommandRecorder.h"
-#include "engine/graphics/CommonStates.h"
 #include "engine/graphics/Graphics.h"
 #include "engine/resources/ColorBuffer.h"
 #include "engine/resources/RenderTargets.h"
@@ -30,27 +29,14 @@ class TextRendererGpuTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        gputest::StartDevice();
-        if (Graphics::Device == nullptr)
-            return;
-        CommonStates::Initialize();
-        Graphics::DisplayWidth = kTargetWidth;
-        Graphics::DisplayHeight = kTargetHeight;
-        RenderTargets::Initialize(8, 8);
-        testing::internal::CaptureStderr();
-        TextRenderer::Initialize();
-        s_InitializeMessages = testing::internal::GetCapturedStderr();
+        gputest::StartWithRenderTargets(kTargetWidth, kTargetHeight);
+        if (Graphics::Device != nullptr)
+            s_InitializeMessages = gputest::StandardErrorOf(TextRenderer::Initialize);
     }
     static void TearDownTestSuite()
     {
-        if (Graphics::Device != nullptr) {
-            Graphics::QueueManager.WaitForAllQueues();
-            TextRenderer::Shutdown();
-            CommonStates::Shutdown();
-        }
-        gputest::StopDevice();
-        Graphics::DisplayWidth = 1920;
-        Graphics::DisplayHeight = 1080;
+        TextRenderer::Shutdown();
+        gputest::StopWithRenderTargets();
     }
 
     void SetUp() override { ASSERT_NE(Graphics::Device, nullptr); }
