@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "TextRenderer.h"
+
 namespace {
 
 // Keys stepping faster once held this long, and the step rates before and after.
@@ -115,8 +117,10 @@ void EngineVar::DrawValue(TextWriter&) {}
 
 BoolVar::BoolVar(const std::string& path, bool value) : EngineVar(path), m_Flag(value) {}
 
-// Nothing displays the tree: the drawing bodies stay empty.
-void BoolVar::DrawValue(TextWriter&) {}
+void BoolVar::DrawValue(TextWriter& text)
+{
+    text.DrawFormattedString("[%c]", m_Flag ? 'X' : '-');
+}
 
 std::string BoolVar::FormatValue() const
 {
@@ -155,7 +159,10 @@ float NumVar::Clamp(float value) const
     return value > m_MaxValue ? m_MaxValue : std::max(m_MinValue, value);
 }
 
-void NumVar::DrawValue(TextWriter&) {}
+void NumVar::DrawValue(TextWriter& text)
+{
+    text.DrawFormattedString("%-11f", m_Value);
+}
 
 std::string NumVar::FormatValue() const
 {
@@ -182,7 +189,10 @@ float ExpVar::GetValue() const
     return std::exp2(m_Value);
 }
 
-void ExpVar::DrawValue(TextWriter&) {}
+void ExpVar::DrawValue(TextWriter& text)
+{
+    text.DrawFormattedString("%-11f", GetValue());
+}
 
 std::string ExpVar::FormatValue() const
 {
@@ -213,7 +223,10 @@ int32_t IntVar::Clamp(int32_t value) const
     return value > m_MaxValue ? m_MaxValue : std::max(m_MinValue, value);
 }
 
-void IntVar::DrawValue(TextWriter&) {}
+void IntVar::DrawValue(TextWriter& text)
+{
+    text.DrawFormattedString("%-11d", m_Value);
+}
 
 std::string IntVar::FormatValue() const
 {
@@ -257,7 +270,11 @@ void EnumVar::Decrease()
         m_Value = (m_Value + m_EnumLength - 1) % m_EnumLength;
 }
 
-void EnumVar::DrawValue(TextWriter&) {}
+void EnumVar::DrawValue(TextWriter& text)
+{
+    if (m_EnumLength > 0)
+        text.DrawString(m_EnumLabels[m_Value]);
+}
 
 std::string EnumVar::FormatValue() const
 {
@@ -303,10 +320,11 @@ void CallbackTrigger::Activate()
     m_BangDisplay = TriggerBangFrames;
 }
 
-void CallbackTrigger::DrawValue(TextWriter&)
+void CallbackTrigger::DrawValue(TextWriter& text)
 {
-    // The spinner would be "-\\|/"[(m_BangDisplay / 8) % 4]; only the count
-    // down remains while nothing displays the tree.
+    // A spinner that turns for a while after the trigger fired.
+    static const char kSpinner[] = "-\\|/";
+    text.DrawFormattedString("[%c]", kSpinner[(m_BangDisplay / 8) % 4]);
     if (m_BangDisplay > 0)
         --m_BangDisplay;
 }

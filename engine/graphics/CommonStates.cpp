@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/graphics/BitonicSort.h"
 #include "engine/graphics/CpuDescriptorAllocator.h"
 #include "engine/graphics/DescriptorHandle.h"
 #include "engine/graphics/Graphics.h"
@@ -365,6 +366,8 @@ void Initialize()
     DispatchIndirectSignature.Finalize();
     DrawIndirectSignature[0].Type = D3D12_INDIRECT_ARGUMENT_TYPE_DRAW;
     DrawIndirectSignature.Finalize();
+
+    BitonicSort::Initialize();
 }
 
 void Shutdown()
@@ -373,6 +376,7 @@ void Shutdown()
     DrawIndirectSignature.Destroy();
     // The handles point into CPU heaps that are released at shutdown.
     g_SamplerDescriptorCache.clear();
+    BitonicSort::Shutdown();
 }
 
 } // namespace CommonStates

@@ -6,7 +6,9 @@
 #include "effects/TemporalAA.h"
 #include "engine/framework/Console.h"
 #include "engine/framework/GameCore.h"
+#include "engine/framework/GraphRenderer.h"
 #include "engine/framework/SystemClock.h"
+#include "engine/framework/TextRenderer.h"
 #include "engine/graphics/CommandRecorder.h"
 #include "engine/graphics/CommonStates.h"
 #include "engine/graphics/CpuDescriptorAllocator.h"
@@ -235,6 +237,8 @@ void Initialize()
     TemporalAA::Initialize();
     PostEffects::Initialize();
     SSAO::Initialize();
+    TextRenderer::Initialize();
+    GraphRenderer::Initialize();
 }
 
 void ComposeFrameSdr()
@@ -336,6 +340,8 @@ void Shutdown()
     CommonStates::Shutdown();
     RenderTargets::DestroyRenderTargets();
     PostEffects::Shutdown();
+    TextRenderer::Shutdown();
+    GraphRenderer::Shutdown();
     TextureManager::Shutdown();
     DestroySwapChainBuffers();
     PreDisplayBuffer.Destroy();

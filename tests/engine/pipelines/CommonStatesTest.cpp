@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "PipelineTestFixture.h"
+#include "engine/graphics/BitonicSort.h"
 #include "engine/graphics/CommonStates.h"
 #include "engine/graphics/Hash.h"
 
@@ -280,9 +281,12 @@ TEST_F(CommonStatesTest, InitializeBuildsSamplersAndCommandSignatures)
     EXPECT_EQ(CommonStates::PremultipliedBlend.RenderTarget[0].SrcBlend, D3D12_BLEND_ONE);
     EXPECT_EQ(CommonStates::NoColorWriteBlend.RenderTarget[0].RenderTargetWriteMask, 0);
 
+    // The bitonic sort's argument buffer goes with the two signatures.
+    ASSERT_NE(BitonicSort::DispatchArgs.GetResource(), nullptr);
     const int liveBeforeShutdown = fake::LiveObjects;
     CommonStates::Shutdown();
-    EXPECT_EQ(fake::LiveObjects, liveBeforeShutdown - 2);
+    EXPECT_EQ(fake::LiveObjects, liveBeforeShutdown - 3);
+    EXPECT_EQ(BitonicSort::DispatchArgs.GetResource(), nullptr);
     EXPECT_EQ(CommonStates::DispatchIndirectSignature.GetSignature(), nullptr);
     EXPECT_EQ(CommonStates::DrawIndirectSignature.GetArgumentCount(), 0u);
 }

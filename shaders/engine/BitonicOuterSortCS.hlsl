@@ -1,0 +1,1 @@
+#include "BitonicOuterSort.hlsli"

@@ -1,0 +1,2 @@
+#define BITONIC_64BIT_KEYS 1
+#include "BitonicPreSort.hlsli"
