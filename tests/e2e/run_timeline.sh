@@ -23,6 +23,11 @@
 #   PRESENT: 1-based numbers of the presents to capture and check, ascending
 set -euo pipefail
 
+# The demo places its instances from a time seed; a fixed one keeps the
+# frames the same from run to run, with the sky well clear of the checks'
+# limits (the instances cover some of it).
+readonly kFixedTime=1800000000
+
 program=$1
 assets=$2
 frame_check=$3
@@ -73,6 +78,7 @@ fi
 
 start=$(date +%s)
 env -u DISPLAY CORVADEL_VK_VALIDATION=1 CORVADEL_FAST_PRESENT=1 CORVADEL_MAX_ANISOTROPY=1 SDL_AUDIODRIVER=dummy \
+  CORVADEL_FIXED_TIME=$kFixedTime \
   CORVADEL_CAPTURE_DIR="$work/captures" CORVADEL_CAPTURE_FRAMES="$wanted" \
   "$program" > stdout.txt 2> stderr.txt &
 pid=$!

@@ -13,6 +13,11 @@
 # usage: ssao_frames.sh PROGRAM TREE_DUMP ASSETS FRAME_CHECK DEBUG_CHECK
 set -euo pipefail
 
+# The demo places its instances from a time seed; a fixed one keeps the
+# frames the same from run to run, with the sky well clear of the checks'
+# limits (the instances cover some of it).
+readonly kFixedTime=1800000000
+
 program=$1
 tree_dump=$2
 assets=$3
@@ -69,6 +74,7 @@ awk '{ line = $0; sub(/\r$/, "", line) }
 mkdir captures
 capture() { printf 'captures/frame-%05d.png' "$1"; }
 env CORVADEL_VK_VALIDATION=1 CORVADEL_FAST_PRESENT=1 CORVADEL_MAX_ANISOTROPY=1 SDL_AUDIODRIVER=dummy \
+  CORVADEL_FIXED_TIME=$kFixedTime \
   CORVADEL_CAPTURE_DIR="$work/captures" CORVADEL_CAPTURE_FRAMES="$(seq -s, 1 $kLastCapture)" \
   "$program" > stdout.txt 2> stderr.txt &
 pid=$!
