@@ -210,4 +210,6 @@ float GetDuration(uint32_t timer)
     return static_cast<float>(static_cast<double>(stop - start) * s_GpuTickPeriod);
 }
 
+ID3D12QueryHeap* GetQueryHeap() { return s_QueryHeap; }
+
 } // namespace GpuTimeStamps

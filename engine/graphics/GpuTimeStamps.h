@@ -4,6 +4,8 @@
 // counts only when both its timestamps fall inside that span.
 #pragma once
 
+#include <d3d12.h>
+
 #include <cstdint>
 
 class CommandRecorder;
@@ -30,5 +32,8 @@ void ResolveAndRestart();
 // both were written on the direct queue in the frame the read-back covers and
 // lie inside that frame's range.
 float GetDuration(uint32_t timer);
+
+// Query 2i starts timer i, query 2i + 1 stops it; null before Initialize.
+ID3D12QueryHeap* GetQueryHeap();
 
 } // namespace GpuTimeStamps
