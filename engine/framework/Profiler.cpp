@@ -83,7 +83,7 @@ TimingNode* TimingNode::FindOrCreateChild(const std::wstring& name)
 
 void TimingNode::RecordTimes(uint32_t frameIndex)
 {
-    // The graph renderer's selected timer is set here (SetSelectedTimer) once it exists.
+    // GraphRenderer::SetSelectedTimer (m_Timer) for the selected scope joins here.
     if (Profiler::Paused) {
         for (TimingNode* child : m_Children)
             child->RecordTimes(frameIndex);
@@ -154,7 +154,7 @@ void Update()
     }
     TotalCpuTime.Record(index, cpu);
     TotalGpuTime.Record(index, gpu);
-    // The pair (cpu, gpu) goes to the graph renderer (RecordSample, set 0, series 0) once it exists.
+    // GraphRenderer::RecordSample of (cpu, gpu) for set 0, series 0 joins here.
 }
 
 } // namespace Profiler
