@@ -8,6 +8,7 @@
 #include "engine/framework/Console.h"
 #include "engine/framework/EngineTuning.h"
 #include "engine/framework/Input.h"
+#include "engine/framework/Profiler.h"
 #include "engine/framework/SystemClock.h"
 #include "engine/graphics/CommandRecorder.h"
 #include "engine/graphics/Graphics.h"
@@ -178,6 +179,7 @@ void Run(IGameApp& app, const wchar_t* className)
 
 bool RunFrame(IGameApp& app)
 {
+    Profiler::Update();
     const float deltaT = Graphics::GetFrameTime();
 
     Input::Update(deltaT);

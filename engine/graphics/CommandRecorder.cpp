@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/framework/Profiler.h"
 #include "engine/graphics/Graphics.h"
 #include "engine/graphics/PipelineState.h"
 #include "engine/graphics/RootSignature.h"
@@ -186,6 +187,8 @@ CommandRecorder& CommandRecorder::BeginOfType(D3D12_COMMAND_LIST_TYPE type, cons
 {
     CommandRecorder* recorder = RecorderPool::Allocate(type);
     recorder->m_Name = name;
+    if (!name.empty())
+        Profiler::PushScope(name, recorder);
     return *recorder;
 }
 
@@ -211,6 +214,8 @@ void CommandRecorder::ClearCachedBindings()
 uint64_t CommandRecorder::Finish(bool waitForCompletion)
 {
     FlushBarriers();
+    if (!m_Name.empty())
+        Profiler::PopScope(this);
 
     CommandQueue& queue = Graphics::QueueManager.QueueOfType(m_Type);
     const uint64_t fenceValue = queue.ExecuteCommandList(m_CommandList);

@@ -13,6 +13,7 @@
 #include "engine/graphics/CommonStates.h"
 #include "engine/graphics/CpuDescriptorAllocator.h"
 #include "engine/graphics/FrameComposition.h"
+#include "engine/graphics/GpuTimeStamps.h"
 #include "engine/graphics/PipelineState.h"
 #include "engine/graphics/RootSignature.h"
 #include "engine/resources/GpuBuffer.h"
@@ -33,6 +34,8 @@ constexpr int32_t kDefaultNativeResolution = 2;
 const char* const kUpsampleFilterLabels[] = {"Bilinear", "Bicubic", "Sharpening"};
 const char* const kMagnifyLabels[] = {"Off", "2x Zoom", "4x Zoom", "8x Zoom", "16x Zoom"};
 const char* const kHdrDebugModeLabels[] = {"HDR", "SDR", "Side-by-Side"};
+
+constexpr uint32_t kMaxGpuTimers = 4096;
 
 constexpr uint32_t kInitialDisplayWidth = 1920;
 constexpr uint32_t kInitialDisplayHeight = 1080;
@@ -233,6 +236,7 @@ void Initialize()
     CommonStates::Initialize();
     CreateDisplayPipelines();
     CreatePreDisplayBuffer();
+    GpuTimeStamps::Initialize(kMaxGpuTimers);
     ApplyNativeResolution();
     TemporalAA::Initialize();
     PostEffects::Initialize();
@@ -333,6 +337,7 @@ void Shutdown()
 {
     CommandRecorder::DestroyAll();
     QueueManager.Shutdown();
+    GpuTimeStamps::Shutdown();
     SwapChain.Reset();
     DestroyAllPipelines();
     DestroyAllRootSignatures();

@@ -337,4 +337,26 @@ public:
     HRESULT STDMETHODCALLTYPE SetName(LPCWSTR) override { Called("SetName"); return E_NOTIMPL; }
 };
 
+class StubQueryHeap : public ID3D12QueryHeap {
+protected:
+    // Every call that the fake does not implement itself.
+    virtual void Called(const char*) {}
+
+public:
+    using Implemented = ID3D12QueryHeap;
+
+    // ID3D12QueryHeap
+
+    // ID3D12Pageable
+
+    // ID3D12DeviceChild
+    HRESULT STDMETHODCALLTYPE GetDevice(REFIID, void**) override { Called("GetDevice"); return E_NOTIMPL; }
+
+    // ID3D12Object
+    HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID, UINT*, void*) override { Called("GetPrivateData"); return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID, UINT, const void*) override { Called("SetPrivateData"); return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetPrivateDataInterface(REFGUID, const IUnknown*) override { Called("SetPrivateDataInterface"); return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetName(LPCWSTR) override { Called("SetName"); return E_NOTIMPL; }
+};
+
 } // namespace fake

@@ -133,8 +133,14 @@ public:
         return S_OK;
     }
     D3D12_COMMAND_QUEUE_DESC STDMETHODCALLTYPE GetDesc() override { return m_Desc; }
+    HRESULT STDMETHODCALLTYPE GetTimestampFrequency(UINT64* frequency) override
+    {
+        *frequency = m_TimestampFrequency;
+        return S_OK;
+    }
 
     D3D12_COMMAND_QUEUE_DESC m_Desc;
+    UINT64 m_TimestampFrequency = 1'000'000'000;
     std::vector<ID3D12CommandList*> m_Executed;
     std::vector<UINT64> m_Signals;
     std::vector<std::pair<ID3D12Fence*, UINT64>> m_GpuWaits;
@@ -257,6 +263,12 @@ public:
     D3D12_COMMAND_SIGNATURE_DESC m_Desc;
     std::vector<D3D12_INDIRECT_ARGUMENT_DESC> m_Arguments;
     ID3D12RootSignature* m_RootSignature; // not owned
+};
+
+class QueryHeap : public Named<StubQueryHeap> {
+public:
+    explicit QueryHeap(const D3D12_QUERY_HEAP_DESC& desc) : m_Desc(desc) {}
+    D3D12_QUERY_HEAP_DESC m_Desc;
 };
 
 // One recorded call of a command list: its name and the arguments that tell
@@ -386,6 +398,15 @@ public:
     {
         Log("ExecuteIndirect", {Address(signature), maxCount, Address(arguments), offset});
     }
+    void STDMETHODCALLTYPE EndQuery(ID3D12QueryHeap* heap, D3D12_QUERY_TYPE type, UINT index) override
+    {
+        Log("EndQuery", {Address(heap), static_cast<uint64_t>(type), index});
+    }
+    void STDMETHODCALLTYPE ResolveQueryData(ID3D12QueryHeap* heap, D3D12_QUERY_TYPE type, UINT start, UINT count,
+                                            ID3D12Resource* dest, UINT64 destOffset) override
+    {
+        Log("ResolveQueryData", {Address(heap), static_cast<uint64_t>(type), start, count, Address(dest), destOffset});
+    }
 
     // Names of the recorded commands, in order.
     std::vector<std::string> Names() const
@@ -432,6 +453,7 @@ enum class Creation {
     GraphicsPipelineState,
     ComputePipelineState,
     CommandSignature,
+    QueryHeap,
 };
 
 // One creation as the failure hook sees it.
@@ -583,6 +605,10 @@ public:
     {
         return Create(Creation::CommandSignature, desc, out, m_CommandSignatures,
                       [&] { return new CommandSignature(*desc, rootSignature); });
+    }
+    HRESULT STDMETHODCALLTYPE CreateQueryHeap(const D3D12_QUERY_HEAP_DESC* desc, REFIID, void** out) override
+    {
+        return Create(Creation::QueryHeap, desc, out, m_QueryHeaps, [&] { return new QueryHeap(*desc); });
     }
 
     HRESULT STDMETHODCALLTYPE CheckFeatureSupport(D3D12_FEATURE feature, void* data, UINT size) override
@@ -755,6 +781,7 @@ public:
     std::vector<PipelineState*> m_GraphicsPipelines;
     std::vector<PipelineState*> m_ComputePipelines;
     std::vector<CommandSignature*> m_CommandSignatures;
+    std::vector<QueryHeap*> m_QueryHeaps;
     std::vector<View> m_Views;
     std::vector<Sampler> m_Samplers;
     std::vector<DescriptorCopy> m_Copies;

@@ -24,6 +24,7 @@ INTERFACES = [
     ("StubRootSignature", "ID3D12RootSignature"),
     ("StubPipelineState", "ID3D12PipelineState"),
     ("StubCommandSignature", "ID3D12CommandSignature"),
+    ("StubQueryHeap", "ID3D12QueryHeap"),
 ]
 
 

@@ -202,4 +202,65 @@ TEST_F(QueueAndFence, TimestampsResolveInOrder)
     }
 }
 
+// The profiler's timers on both queue types: a compute list's timestamps
+// resolve on the direct queue between the direct queue's own.
+TEST_F(QueueAndFence, ComputeListTimestampsResolveOnTheDirectQueue)
+{
+    D3D12_QUERY_HEAP_DESC desc{D3D12_QUERY_HEAP_TYPE_TIMESTAMP, 4, 1};
+    ComPtr<ID3D12QueryHeap> heap;
+    ASSERT_HRESULT_SUCCEEDED(device->CreateQueryHeap(&desc, IID_PPV_ARGS(&heap)));
+    ComPtr<ID3D12Resource> readback = Buffer(D3D12_HEAP_TYPE_READBACK, 4 * sizeof(UINT64));
+    ComPtr<ID3D12Resource> big = Buffer(D3D12_HEAP_TYPE_DEFAULT, 1 << 20);
+    ComPtr<ID3D12Resource> other = Buffer(D3D12_HEAP_TYPE_DEFAULT, 1 << 20);
+
+    Run([&](ID3D12GraphicsCommandList* list) { list->EndQuery(heap.Get(), D3D12_QUERY_TYPE_TIMESTAMP, 0); });
+    Run(D3D12_COMMAND_LIST_TYPE_COMPUTE, [&](ID3D12GraphicsCommandList* list) {
+        list->EndQuery(heap.Get(), D3D12_QUERY_TYPE_TIMESTAMP, 1);
+        list->CopyBufferRegion(other.Get(), 0, big.Get(), 0, 1 << 20);
+        list->EndQuery(heap.Get(), D3D12_QUERY_TYPE_TIMESTAMP, 2);
+    });
+    Run([&](ID3D12GraphicsCommandList* list) {
+        list->EndQuery(heap.Get(), D3D12_QUERY_TYPE_TIMESTAMP, 3);
+        list->ResolveQueryData(heap.Get(), D3D12_QUERY_TYPE_TIMESTAMP, 0, 4, readback.Get(), 0);
+    });
+    std::vector<uint8_t> bytes = ReadBuffer(readback.Get(), 4 * sizeof(UINT64));
+    UINT64 t[4];
+    std::memcpy(t, bytes.data(), sizeof(t));
+    EXPECT_GT(t[0], 0u);
+    EXPECT_LE(t[0], t[1]);
+    EXPECT_LE(t[1], t[2]);
+    EXPECT_LE(t[2], t[3]);
+    UINT64 frequency = 0;
+    ASSERT_HRESULT_SUCCEEDED(Queue(D3D12_COMMAND_LIST_TYPE_COMPUTE)->GetTimestampFrequency(&frequency));
+    EXPECT_EQ(frequency, 1'000'000'000u);
+}
+
+// A range with queries never written resolves at once, without a validation
+// message, and leaves the slots of those queries as they were.
+TEST_F(QueueAndFence, ResolvingNeverWrittenTimestampsLeavesTheirSlots)
+{
+    D3D12_QUERY_HEAP_DESC desc{D3D12_QUERY_HEAP_TYPE_TIMESTAMP, 4, 1};
+    ComPtr<ID3D12QueryHeap> heap;
+    ASSERT_HRESULT_SUCCEEDED(device->CreateQueryHeap(&desc, IID_PPV_ARGS(&heap)));
+    constexpr UINT64 kSentinel = 0x5E5E5E5E5E5E5E5Eull;
+    const UINT64 sentinels[4] = {kSentinel, kSentinel, kSentinel, kSentinel};
+    ComPtr<ID3D12Resource> source = Upload(sentinels, sizeof(sentinels));
+    ComPtr<ID3D12Resource> readback = Buffer(D3D12_HEAP_TYPE_READBACK, sizeof(sentinels));
+
+    Run([&](ID3D12GraphicsCommandList* list) {
+        list->CopyBufferRegion(readback.Get(), 0, source.Get(), 0, sizeof(sentinels));
+        list->EndQuery(heap.Get(), D3D12_QUERY_TYPE_TIMESTAMP, 0);
+        list->EndQuery(heap.Get(), D3D12_QUERY_TYPE_TIMESTAMP, 2);
+        list->ResolveQueryData(heap.Get(), D3D12_QUERY_TYPE_TIMESTAMP, 0, 4, readback.Get(), 0);
+    });
+    std::vector<uint8_t> bytes = ReadBuffer(readback.Get(), sizeof(sentinels));
+    UINT64 t[4];
+    std::memcpy(t, bytes.data(), sizeof(t));
+    EXPECT_NE(t[0], kSentinel);
+    EXPECT_EQ(t[1], kSentinel);
+    EXPECT_NE(t[2], kSentinel);
+    EXPECT_LE(t[0], t[2]);
+    EXPECT_EQ(t[3], kSentinel);
+}
+
 } // namespace
