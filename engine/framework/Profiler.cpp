@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/framework/GraphRenderer.h"
 #include "engine/framework/Input.h"
 #include "engine/framework/SystemClock.h"
 #include "engine/graphics/GpuTimeStamps.h"
@@ -83,7 +84,8 @@ TimingNode* TimingNode::FindOrCreateChild(const std::wstring& name)
 
 void TimingNode::RecordTimes(uint32_t frameIndex)
 {
-    // GraphRenderer::SetSelectedTimer (m_Timer) for the selected scope joins here.
+    if (this == Profiler::SelectedScope)
+        GraphRenderer::SetSelectedTimer(m_Timer);
     if (Profiler::Paused) {
         for (TimingNode* child : m_Children)
             child->RecordTimes(frameIndex);
@@ -154,7 +156,7 @@ void Update()
     }
     TotalCpuTime.Record(index, cpu);
     TotalGpuTime.Record(index, gpu);
-    // GraphRenderer::RecordSample of (cpu, gpu) for set 0, series 0 joins here.
+    GraphRenderer::RecordSample(cpu, gpu, 0, 0);
 }
 
 } // namespace Profiler
