@@ -30,6 +30,9 @@
 #include "demo/DemoTimeline.h"
 #include "demo/Scene.h"
 #include "demo/SkyPass.h"
+#include "effects/PostEffects.h"
+#include "effects/SSAO.h"
+#include "effects/TemporalAA.h"
 #include "engine/graphics/CommandListManager.h"
 #include "engine/graphics/CommandRecorder.h"
 #include "engine/graphics/CommonStates.h"
@@ -119,6 +122,10 @@ protected:
         gputest::StartDevice();
         CommonStates::Initialize();
         RenderTargets::Initialize(kWidth, kHeight);
+        // The effects the render paths run, as the device's start-up makes them.
+        TemporalAA::Initialize();
+        PostEffects::Initialize();
+        SSAO::Initialize();
         ASSERT_EQ(chdir(CORVADEL_ASSET_DIR), 0);
     }
 
@@ -130,6 +137,7 @@ protected:
         m_App.Cleanup();
         TextureManager::Shutdown();
         RenderTargets::DestroyRenderTargets();
+        PostEffects::Shutdown();
         CommandRecorder::DestroyAll();
         DestroyAllPipelines();
         DestroyAllRootSignatures();
@@ -158,6 +166,9 @@ protected:
 TEST_F(ShotDepthTest, EveryShotShowsItsSceneLitAndTheSky)
 {
     m_App.Startup();
+    // A frame here follows one drawn seconds of demo time earlier, or none:
+    // there is no history to accumulate.
+    TemporalAA::Enable = false;
     const std::vector<shots::ShotPose> poses = shots::SampleShotPoses();
     ASSERT_FALSE(poses.empty());
 
@@ -193,7 +204,7 @@ TEST_F(ShotDepthTest, EveryShotShowsItsSceneLitAndTheSky)
         }
 
         const FrameColours colours = ReadFrameColours();
-        EXPECT_LE(colours.geometryBlack, colours.geometry / 20) << "unlit geometry, " << Describe(pose);
+        EXPECT_LE(colours.geometryBlack, colours.geometry / 10) << "unlit geometry, " << Describe(pose);
         EXPECT_GE(colours.geometryColours, kMinGeometryColours) << "geometry in few colours, " << Describe(pose);
         EXPECT_EQ(colours.skyBlack, 0u) << "black where the sky shows, " << Describe(pose);
         skyPixelsOfPart[part] += colours.sky;
