@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -100,6 +102,23 @@ inline double FormatStep(double value, int channel)
     int exponent = 0;
     std::frexp(magnitude, &exponent);
     return std::ldexp(1.0, exponent - 1 - kMantissaBits[channel]);
+}
+
+// Whether the GPU's histogram luma of a texel whose samples sum to
+// `luminanceSum` agrees with its definition: 0 for a sum of exactly 0, else
+// 1 + floor(254 saturate((log2(sum / 4) - low) / width)). The sampler's
+// weights are not exact (lavapipe gives ~2^-14 to a texel next to the
+// footprint), so a black footprint beside lit texels may read 1, and a value
+// on a bin's edge may tip either way.
+inline bool HistogramLumaMatches(uint8_t gpu, double luminanceSum, bool litNeighbours, double windowLow,
+                                 double rcpWindowWidth)
+{
+    if (luminanceSum == 0.0)
+        return gpu == 0 || (litNeighbours && gpu == 1);
+    const double t = std::clamp((std::log2(luminanceSum / 4.0) - windowLow) * rcpWindowWidth, 0.0, 1.0) * 254.0;
+    const int expected = 1 + int(std::floor(t));
+    const bool onEdge = std::fabs(t - std::round(t)) < 0.02;
+    return gpu == expected || (onEdge && std::abs(int(gpu) - expected) <= 1);
 }
 
 // ---------------------------------------------------------------------------

@@ -283,9 +283,8 @@ TEST_F(ExposureGpuTest, FixedExposureResetsTheStateAndTouchesNothingElse)
 // The luma of a scene with a wide spread of luminance, black patches and a
 // window that clips both ends; each luma texel covers the 2 x 2 colour texels
 // around its top-left corner (clamped at the image's edge). Brightness and
-// black change only from one 4 x 4 block to the next: the sampler's weights
-// are not exact (lavapipe gives ~2^-14 to a texel next to the footprint), so
-// a footprint texel must outweigh its neighbours.
+// black change only from one 4 x 4 block to the next, so that a footprint's
+// texels outweigh the neighbours that inexact sampler weights let in.
 TEST_F(ExposureGpuTest, LumaOfTheSceneColour)
 {
     constexpr uint32_t W = postchain::kRenderWidth;
@@ -326,20 +325,13 @@ TEST_F(ExposureGpuTest, LumaOfTheSceneColour)
                     (inside ? sum : around) += clampedLuminance(column, row);
                 }
             const uint8_t gpu = luma[size_t(y) * kW + x];
-            bool right = false;
-            if (sum == 0.0) {
-                ++zeros;
-                // The sampler may weigh in a lit texel next to the footprint.
-                right = gpu == 0 || (around > 0.0 && gpu == 1);
-            } else {
-                const double t = std::clamp((std::log2(sum / 4.0) - state[4]) * state[7], 0.0, 1.0) * 254.0;
-                const int expected = 1 + int(std::floor(t));
-                top += expected == 255;
-                bottom += expected == 1;
-                // Float rounding may tip a value lying on a bin edge.
-                const bool onEdge = std::fabs(t - std::round(t)) < 0.02;
-                right = gpu == expected || (onEdge && std::abs(int(gpu) - expected) <= 1);
+            zeros += sum == 0.0;
+            if (sum > 0.0) {
+                const double t = std::clamp((std::log2(sum / 4.0) - state[4]) * state[7], 0.0, 1.0);
+                top += t == 1.0;
+                bottom += t == 0.0;
             }
+            const bool right = postchain::HistogramLumaMatches(gpu, sum, around > 0.0, state[4], state[7]);
             if (!right && ++mismatches <= 5)
                 ADD_FAILURE() << "luma (" << x << ", " << y << ") " << int(gpu);
         }
