@@ -2,8 +2,8 @@
 // 4-texel apron (16x16 texels from the group's origin - 4) are held as half
 // floats, two horizontally adjacent texels per word; the horizontal pass
 // turns 16 rows into 16 x 8 plain floats in the same words, the vertical pass
-// reads those.
-#include "BloomCommon.hlsli"
+// reads those. The including shader defines float3 ApronValue(int2 texel),
+// the value to blur at any texel of the apron, first.
 
 RWTexture2D<float3> Result : register(u0);
 
@@ -78,16 +78,22 @@ void BlurVertically(uint2 pixelCoord, uint topMostIndex)
                                     Load1Pixel(topMostIndex + 64));
 }
 
-// The texel of the apron that thread (x, y) of the group loads at (dx, dy)
-// of its 2x2 block.
-int2 ApronTexel(uint3 Gid, uint3 GTid, uint dx, uint dy)
+void StoreApronBlock(uint3 GTid, float3 topLeft, float3 topRight, float3 bottomLeft, float3 bottomRight)
 {
-    return int2(Gid.xy * 8 + GTid.xy * 2 + uint2(dx, dy)) - 4;
+    const uint topIndex = GTid.y * 16 + GTid.x; // row 2y, word x
+    Store2Pixels(topIndex, topLeft, topRight);
+    Store2Pixels(topIndex + 8, bottomLeft, bottomRight);
 }
 
-// After every thread has stored its 2x2 block with StoreApronBlock.
-void BlurTile(uint GI, uint3 GTid, uint3 DTid)
+[numthreads(8, 8, 1)]
+void main(uint3 Gid : SV_GroupID, uint3 GTid : SV_GroupThreadID, uint3 DTid : SV_DispatchThreadID,
+          uint GI : SV_GroupIndex)
 {
+    // Each thread loads a 2x2 block of the apron.
+    const int2 corner = int2(Gid.xy * 8 + GTid.xy * 2) - 4;
+    StoreApronBlock(GTid, ApronValue(corner), ApronValue(corner + int2(1, 0)), ApronValue(corner + int2(0, 1)),
+                    ApronValue(corner + int2(1, 1)));
+
     GroupMemoryBarrierWithGroupSync();
 
     // Four threads a row, two outputs each.
@@ -98,11 +104,4 @@ void BlurTile(uint GI, uint3 GTid, uint3 DTid)
     GroupMemoryBarrierWithGroupSync();
 
     BlurVertically(DTid.xy, GTid.y * 8 + GTid.x);
-}
-
-void StoreApronBlock(uint3 GTid, float3 topLeft, float3 topRight, float3 bottomLeft, float3 bottomRight)
-{
-    const uint topIndex = GTid.y * 16 + GTid.x; // row 2y, word x
-    Store2Pixels(topIndex, topLeft, topRight);
-    Store2Pixels(topIndex + 8, bottomLeft, bottomRight);
 }

@@ -1,6 +1,6 @@
 // One step of the bloom chain's walk up: this level's down-sampled image
 // blended towards the blurred level below, then blurred.
-#include "BloomBlur.hlsli"
+#include "BloomCommon.hlsli"
 
 Texture2D<float3> HigherResBuf : register(t0);
 Texture2D<float3> LowerResBuf : register(t1);
@@ -19,11 +19,4 @@ float3 ApronValue(int2 texel)
     return higher + g_upsampleBlendFactor * (lower - higher);
 }
 
-[numthreads(8, 8, 1)]
-void main(uint3 Gid : SV_GroupID, uint3 GTid : SV_GroupThreadID, uint3 DTid : SV_DispatchThreadID,
-          uint GI : SV_GroupIndex)
-{
-    StoreApronBlock(GTid, ApronValue(ApronTexel(Gid, GTid, 0, 0)), ApronValue(ApronTexel(Gid, GTid, 1, 0)),
-                    ApronValue(ApronTexel(Gid, GTid, 0, 1)), ApronValue(ApronTexel(Gid, GTid, 1, 1)));
-    BlurTile(GI, GTid, DTid);
-}
+#include "BloomBlur.hlsli"

@@ -3,20 +3,15 @@
 #include <d3d12.h>
 
 #include "GpuTestDevice.h"
-#include "d3d12/Validation.h"
 #include "effects/PostEffects.h"
 #include "effects/PostEffectsInternal.h"
 #include "engine/graphics/CommandListManager.h"
 #include "engine/graphics/CommandRecorder.h"
 #include "engine/graphics/CommonStates.h"
-#include "engine/graphics/CpuDescriptorAllocator.h"
 #include "engine/graphics/Graphics.h"
-#include "engine/graphics/PipelineState.h"
-#include "engine/graphics/RootSignature.h"
 #include "engine/resources/ColorBuffer.h"
 #include "engine/resources/GpuBuffer.h"
 #include "engine/resources/RenderTargets.h"
-#include "engine/resources/TextureManager.h"
 
 namespace postchain {
 
@@ -38,18 +33,8 @@ void GpuEnvironment::TearDown()
         return;
     Graphics::QueueManager.WaitForAllQueues();
     PostEffects::Shutdown();
-    TextureManager::Shutdown();
-    RenderTargets::DestroyRenderTargets();
-    CommandRecorder::DestroyAll();
-    DestroyAllPipelines();
-    DestroyAllRootSignatures();
     CommonStates::Shutdown();
-    CpuDescriptorAllocator::DestroyAll();
-    Graphics::QueueManager.Shutdown();
-    RetiredResources::ReleaseAll();
-    Graphics::Device->Release();
-    Graphics::Device = nullptr;
-    EXPECT_EQ(platform::VulkanValidationMessageCount(), 0u) << "validation messages";
+    gputest::StopDevice();
 }
 
 void UploadTexels(ColorBuffer& texture, const void* texels, uint32_t bytesPerTexel)

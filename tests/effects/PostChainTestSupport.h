@@ -121,6 +121,16 @@ inline bool HistogramLumaMatches(uint8_t gpu, double luminanceSum, bool litNeigh
     return gpu == expected || (onEdge && std::abs(int(gpu) - expected) <= 1);
 }
 
+// Well-mixed bits for synthetic images.
+inline uint32_t Hash(uint32_t x, uint32_t y, uint32_t seed)
+{
+    uint32_t h = x * 0x8DA6B343u ^ y * 0xD8163841u ^ seed * 0xCB1AB31Fu;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    return h;
+}
+
 // ---------------------------------------------------------------------------
 // Settings, set through the reader of the settings file (an ExpVar takes the
 // value, not its exponent).

@@ -25,6 +25,7 @@
 
 namespace {
 
+using postchain::Hash;
 using postchain::Rgb;
 
 [[maybe_unused]] ::testing::Environment* const g_Environment =
@@ -34,15 +35,6 @@ constexpr uint32_t kW = postchain::kLumaWidth;
 constexpr uint32_t kH = postchain::kLumaHeight;
 constexpr uint32_t kRenderW = postchain::kRenderWidth;
 constexpr uint32_t kRenderH = postchain::kRenderHeight;
-
-uint32_t Hash(uint32_t x, uint32_t y, uint32_t seed)
-{
-    uint32_t h = x * 0x8DA6B343u ^ y * 0xD8163841u ^ seed * 0xCB1AB31Fu;
-    h ^= h >> 15;
-    h *= 0x2C1B3C6Du;
-    h ^= h >> 12;
-    return h;
-}
 
 Rgb operator+(const Rgb& a, const Rgb& b) { return {{a.c[0] + b.c[0], a.c[1] + b.c[1], a.c[2] + b.c[2]}}; }
 Rgb operator*(const Rgb& a, double s) { return {{a.c[0] * s, a.c[1] * s, a.c[2] * s}}; }

@@ -23,6 +23,7 @@
 
 namespace {
 
+using postchain::Hash;
 using postchain::Rgb;
 using State = std::array<float, 8>;
 using Histogram = std::array<uint32_t, 256>;
@@ -32,15 +33,6 @@ using Histogram = std::array<uint32_t, 256>;
 
 constexpr uint32_t kW = postchain::kLumaWidth;
 constexpr uint32_t kH = postchain::kLumaHeight;
-
-uint32_t Hash(uint32_t x, uint32_t y, uint32_t seed)
-{
-    uint32_t h = x * 0x8DA6B343u ^ y * 0xD8163841u ^ seed * 0xCB1AB31Fu;
-    h ^= h >> 15;
-    h *= 0x2C1B3C6Du;
-    h ^= h >> 12;
-    return h;
-}
 
 State Window(float exposure, float low, float width)
 {
