@@ -1,6 +1,13 @@
 #include "effects/PostEffects.h"
 #include "effects/PostEffectsInternal.h"
 
+#include "CompiledShaders/AdaptExposureCS.h"
+#include "CompiledShaders/DebugDrawHistogramCS.h"
+#include "CompiledShaders/ExtractLumaCS.h"
+#include "CompiledShaders/HistogramLumaCS.h"
+#include "engine/graphics/Graphics.h"
+#include "engine/resources/RenderTargets.h"
+
 namespace PostEffects {
 
 BoolVar HdrAdaptiveExposure("Graphics/HDR/Adaptive Exposure", true);
@@ -13,12 +20,119 @@ BoolVar HdrDrawHistogram("Graphics/HDR/Draw Histogram", false);
 
 ComputePipeline DebugHistogramPipeline;
 
-void InitializeExposurePipelines() {}
+namespace {
 
-void ExtractLuma(ComputeRecorder&) {}
+constexpr D3D12_RESOURCE_STATES kUav = D3D12_RESOURCE_STATE_UNORDERED_ACCESS;
+constexpr D3D12_RESOURCE_STATES kShaderRead = D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE;
 
-void UpdateExposure(ComputeRecorder&) {}
+// A histogram group counts a band this many texels wide and high.
+constexpr uint32_t kHistogramBandWidth = 16;
+constexpr uint32_t kHistogramBandHeight = 384;
 
-bool HistogramWrittenThisFrame() { return false; }
+// Read by the adaptation at b1; the shader reads the first 20 bytes.
+struct alignas(16) AdaptationConstants {
+    float TargetLuminance;
+    float AdaptationRate;
+    float MinExposure;
+    float MaxExposure;
+    uint32_t PixelCount;
+    uint32_t Unused[3];
+};
+static_assert(sizeof(AdaptationConstants) == 32);
+
+ComputePipeline ExtractLumaPipeline;
+ComputePipeline HistogramPipeline;
+ComputePipeline AdaptExposurePipeline;
+
+// The frame whose UpdateExposure last counted "Histogram".
+bool s_HistogramCounted = false;
+uint64_t s_HistogramFrame = 0;
+
+void FinalizePipeline(ComputePipeline& pipeline, const void* shader, size_t size)
+{
+    pipeline.SetRootSignature(RootSig);
+    pipeline.SetComputeShader(shader, size);
+    pipeline.Finalize();
+}
+
+} // namespace
+
+void InitializeExposurePipelines()
+{
+    FinalizePipeline(ExtractLumaPipeline, g_pExtractLumaCS, sizeof(g_pExtractLumaCS));
+    FinalizePipeline(HistogramPipeline, g_pHistogramLumaCS, sizeof(g_pHistogramLumaCS));
+    FinalizePipeline(AdaptExposurePipeline, g_pAdaptExposureCS, sizeof(g_pAdaptExposureCS));
+    FinalizePipeline(DebugHistogramPipeline, g_pDebugDrawHistogramCS, sizeof(g_pDebugDrawHistogramCS));
+}
+
+void ExtractLuma(ComputeRecorder& recorder)
+{
+    ColorBuffer& luma = RenderTargets::LumaBuffer;
+    recorder.Transition(luma, kUav);
+    recorder.Transition(ExposureBuffer, kShaderRead);
+
+    const float constants[2] = {1.0f / luma.GetWidth(), 1.0f / luma.GetHeight()};
+    recorder.SetRootConstants(kRootConstants, 2, constants);
+
+    const D3D12_CPU_DESCRIPTOR_HANDLE uav = luma.GetUav();
+    const D3D12_CPU_DESCRIPTOR_HANDLE srvs[2] = {RenderTargets::MainColorBuffer.GetSrv(), ExposureBuffer.GetSrv()};
+    recorder.StageDescriptors(kUavTable, 0, 1, &uav);
+    recorder.StageDescriptors(kSrvTable, 0, 2, srvs);
+
+    recorder.SetPipelineState(ExtractLumaPipeline);
+    recorder.Dispatch(GroupsOf8(luma.GetWidth()), GroupsOf8(luma.GetHeight()));
+}
+
+void UpdateExposure(ComputeRecorder& recorder)
+{
+    if (!HdrAdaptiveExposure) {
+        s_HistogramCounted = false;
+        const float e = HdrExposure.GetValue();
+        const float fixedState[8] = {e, 1.0f / e, e, 0.0f, -12.0f, 4.0f, 16.0f, 1.0f / 16.0f};
+        recorder.WriteBuffer(ExposureBuffer, 0, fixedState, sizeof(fixedState));
+        recorder.Transition(ExposureBuffer, kShaderRead);
+        return;
+    }
+
+    ColorBuffer& luma = RenderTargets::LumaBuffer;
+    ByteAddressBuffer& histogram = RenderTargets::HistogramBuffer;
+
+    // The clear is recorded at once, so the barrier must be too.
+    recorder.Transition(histogram, kUav, true);
+    recorder.ClearUav(histogram);
+    recorder.Transition(luma, kShaderRead);
+
+    const D3D12_CPU_DESCRIPTOR_HANDLE histogramUav = histogram.GetUav();
+    const D3D12_CPU_DESCRIPTOR_HANDLE lumaSrv = luma.GetSrv();
+    recorder.StageDescriptors(kUavTable, 0, 1, &histogramUav);
+    recorder.StageDescriptors(kSrvTable, 0, 1, &lumaSrv);
+    recorder.SetPipelineState(HistogramPipeline);
+    recorder.Dispatch((luma.GetWidth() + kHistogramBandWidth - 1) / kHistogramBandWidth,
+                      (luma.GetHeight() + kHistogramBandHeight - 1) / kHistogramBandHeight);
+
+    recorder.Transition(histogram, kShaderRead);
+    recorder.Transition(ExposureBuffer, kUav);
+    const D3D12_CPU_DESCRIPTOR_HANDLE exposureUav = ExposureBuffer.GetUav();
+    const D3D12_CPU_DESCRIPTOR_HANDLE histogramSrv = histogram.GetSrv();
+    recorder.StageDescriptors(kUavTable, 0, 1, &exposureUav);
+    recorder.StageDescriptors(kSrvTable, 0, 1, &histogramSrv);
+
+    AdaptationConstants constants = {};
+    constants.TargetLuminance = HdrKey;
+    constants.AdaptationRate = HdrAdaptationRate;
+    constants.MinExposure = HdrMinExposure.GetValue();
+    constants.MaxExposure = HdrMaxExposure.GetValue();
+    constants.PixelCount = luma.GetWidth() * luma.GetHeight();
+    recorder.SetConstantBuffer(kConstantBuffer, &constants, sizeof(constants));
+
+    recorder.SetPipelineState(AdaptExposurePipeline);
+    recorder.Dispatch(1, 1, 1);
+    recorder.Transition(ExposureBuffer, kShaderRead);
+
+    s_HistogramCounted = true;
+    s_HistogramFrame = Graphics::GetFrameCount();
+}
+
+bool HistogramWrittenThisFrame() { return s_HistogramCounted && s_HistogramFrame == Graphics::GetFrameCount(); }
 
 } // namespace PostEffects
