@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "demo/Model.h"
@@ -64,171 +65,202 @@ float ValenceScore(uint32_t remaining)
 
 namespace {
 
-constexpr uint16_t kNotCached = 0xFFFF;
 constexpr uint32_t kNoTriangle = 0xFFFFFFFFu;
+constexpr uint32_t kNoVertex = 0xFFFFFFFFu;
 constexpr float kDeadScore = -1.0f;
+// A step's new cache: the emitted corners ahead of the whole old cache.
+constexpr uint32_t kMaxStepEntries = MeshOptimizer::kMaxCacheSize + 3;
 
-struct VertexState {
-    float score;
-    uint32_t listStart;
-    uint32_t activeCount;
-    uint16_t cachePosition;
-};
-
+// Working arrays of one call, carved from one block. Vertices are numbered
+// densely; per vertex its score, its list start and its active count live in
+// separate arrays, so that the scoring loops read nothing else.
+//
+// Only the cache's vertices change score in a step. A vertex whose count
+// reached 0 keeps the dead score and holds its cache position without being
+// rescored or visited: it adds nothing to any triangle and lists none.
 class TriangleOrderer {
 public:
     TriangleOrderer(const uint16_t* input, uint32_t triangleCount, uint32_t cacheSize)
         : m_Input(input), m_TriangleCount(triangleCount), m_CacheSize(cacheSize)
     {
-        NumberVertices();
+        for (uint32_t p = 0; p < kMaxStepEntries; ++p)
+            m_CachePart[p] = p < cacheSize ? MeshOptimizer::cacheScore[cacheSize][p] : 0.0f;
+        const uint32_t cornerCount = 3 * triangleCount;
+        const uint32_t valueCount = static_cast<uint32_t>(*std::max_element(input, input + cornerCount)) + 1;
+        const uint32_t maxVertices = std::min(valueCount, cornerCount);
+        // Corners, lists, value map, then starts, counts and scores; the
+        // emitted flags after them.
+        const size_t words = 2 * size_t(cornerCount) + valueCount + 3 * size_t(maxVertices);
+        m_Block.reset(new uint32_t[words + (triangleCount + 3) / 4]);
+        m_Corners = m_Block.get();
+        m_TriangleLists = m_Corners + cornerCount;
+        uint32_t* denseOf = m_TriangleLists + cornerCount;
+        m_ListStart = denseOf + valueCount;
+        m_ActiveCount = m_ListStart + maxVertices;
+        m_Score = reinterpret_cast<float*>(m_ActiveCount + maxVertices);
+        m_Emitted = reinterpret_cast<uint8_t*>(m_Score + maxVertices);
+        std::memset(m_Emitted, 0, triangleCount);
+
+        NumberVertices(denseOf, valueCount);
         BuildTriangleLists();
     }
 
     void Emit(uint16_t* output)
     {
-        std::vector<uint8_t> emitted(m_TriangleCount, 0);
         uint32_t scanPosition = 0;
         for (uint32_t n = 0; n < m_TriangleCount; ++n) {
             uint32_t triangle = m_BestTriangle;
             if (m_BestScore < 0.0f) {
-                while (emitted[scanPosition])
+                while (m_Emitted[scanPosition])
                     ++scanPosition;
                 triangle = scanPosition;
             }
             std::memcpy(output + 3 * n, m_Input + 3 * triangle, 3 * sizeof(uint16_t));
-            emitted[triangle] = 1;
+            m_Emitted[triangle] = 1;
             UpdateCache(triangle);
             ChooseBestCandidate();
-            KeepCacheHead();
         }
     }
 
 private:
     // Dense numbers in ascending order of index value.
-    void NumberVertices()
+    void NumberVertices(uint32_t* denseOf, uint32_t valueCount)
     {
         const uint32_t cornerCount = 3 * m_TriangleCount;
-        const uint16_t maxValue = *std::max_element(m_Input, m_Input + cornerCount);
-        std::vector<uint32_t> denseOf(static_cast<size_t>(maxValue) + 1, 0);
+        std::memset(denseOf, 0, sizeof(uint32_t) * valueCount);
         for (uint32_t i = 0; i < cornerCount; ++i)
             denseOf[m_Input[i]] = 1;
         uint32_t next = 0;
-        for (uint32_t& dense : denseOf)
-            dense = dense ? next++ : 0;
-        m_Corners.resize(cornerCount);
+        for (uint32_t value = 0; value < valueCount; ++value)
+            denseOf[value] = denseOf[value] ? next++ : 0;
         for (uint32_t i = 0; i < cornerCount; ++i)
             m_Corners[i] = denseOf[m_Input[i]];
-        m_Vertices.assign(next, VertexState{0.0f, 0, 0, kNotCached});
+        m_VertexCount = next;
     }
 
-    // One shared array, each vertex's list at the prefix sum of the counts.
+    // One shared array, each vertex's list at the prefix sum of the counts,
+    // filled backwards from the list ends so that each list keeps input order.
     void BuildTriangleLists()
     {
-        for (uint32_t vertex : m_Corners)
-            ++m_Vertices[vertex].activeCount;
-        uint32_t start = 0;
-        for (VertexState& vertex : m_Vertices) {
-            vertex.listStart = start;
-            start += vertex.activeCount;
+        const uint32_t cornerCount = 3 * m_TriangleCount;
+        std::memset(m_ActiveCount, 0, sizeof(uint32_t) * m_VertexCount);
+        for (uint32_t i = 0; i < cornerCount; ++i)
+            ++m_ActiveCount[m_Corners[i]];
+        uint32_t end = 0;
+        for (uint32_t v = 0; v < m_VertexCount; ++v) {
+            end += m_ActiveCount[v];
+            m_ListStart[v] = end;
+            m_Score[v] = MeshOptimizer::ValenceScore(m_ActiveCount[v]);
         }
-        std::vector<uint32_t> fill(m_Vertices.size(), 0);
-        m_TriangleLists.resize(m_Corners.size());
-        for (uint32_t corner = 0; corner < m_Corners.size(); ++corner) {
-            const uint32_t vertex = m_Corners[corner];
-            m_TriangleLists[m_Vertices[vertex].listStart + fill[vertex]++] = corner / 3;
-        }
-        for (VertexState& vertex : m_Vertices)
-            vertex.score = vertex.activeCount == 0 ? kDeadScore : MeshOptimizer::ValenceScore(vertex.activeCount);
+        for (uint32_t corner = cornerCount; corner-- > 0;)
+            m_TriangleLists[--m_ListStart[m_Corners[corner]]] = corner / 3;
     }
 
-    float CachePart(uint32_t position) const
+    static float Valence(uint32_t remaining)
     {
-        return position < m_CacheSize ? MeshOptimizer::cacheScore[m_CacheSize][position] : 0.0f;
-    }
-
-    void Rescore(VertexState& vertex) const
-    {
-        vertex.score = vertex.activeCount == 0
-                           ? kDeadScore
-                           : CachePart(vertex.cachePosition) + MeshOptimizer::ValenceScore(vertex.activeCount);
+        if (remaining < MeshOptimizer::kValenceScoreSize)
+            return MeshOptimizer::valenceScore[remaining];
+        return MeshOptimizer::ValenceScore(remaining);
     }
 
     // Swaps the first occurrence with the last active entry so lists never shift.
-    void RemoveFromList(VertexState& vertex, uint32_t triangle)
+    void RemoveFromList(uint32_t vertex, uint32_t triangle)
     {
-        uint32_t* list = m_TriangleLists.data() + vertex.listStart;
-        uint32_t* end = list + vertex.activeCount;
+        uint32_t* list = m_TriangleLists + m_ListStart[vertex];
+        uint32_t* end = list + m_ActiveCount[vertex];
         uint32_t* found = std::find(list, end, triangle);
         if (found == end)
             return;
         std::swap(*found, end[-1]);
-        --vertex.activeCount;
+        --m_ActiveCount[vertex];
     }
 
-    void Enter(uint32_t vertex)
-    {
-        m_Vertices[vertex].cachePosition = static_cast<uint16_t>(m_NewCache.size());
-        m_NewCache.push_back(vertex);
-    }
-
+    // The new cache goes to the other of the two cache arrays: the emitted
+    // corners first, then the old cache without them. The live entries are
+    // noted in cache order for the candidate search.
     void UpdateCache(uint32_t triangle)
     {
-        m_NewCache.clear();
+        uint32_t* next = m_Cache == m_CacheA ? m_CacheB : m_CacheA;
+        uint32_t size = 0;
+        const uint32_t* corners = m_Corners + 3 * triangle;
         for (uint32_t k = 0; k < 3; ++k) {
-            const uint32_t vertex = m_Corners[3 * triangle + k];
-            if (m_Vertices[vertex].cachePosition == kNotCached)
-                Enter(vertex);
-            RemoveFromList(m_Vertices[vertex], triangle);
-            Rescore(m_Vertices[vertex]);
+            const uint32_t vertex = corners[k];
+            uint32_t position = 0;
+            while (position < size && next[position] != vertex)
+                ++position;
+            if (position == size)
+                next[size++] = vertex;
+            RemoveFromList(vertex, triangle);
+            const uint32_t remaining = m_ActiveCount[vertex];
+            m_Score[vertex] = remaining == 0 ? kDeadScore : m_CachePart[position] + Valence(remaining);
         }
-        for (uint32_t vertex : m_Cache) {
-            if (m_Vertices[vertex].cachePosition != kNotCached)
+        const uint32_t entered0 = next[0];
+        const uint32_t entered1 = size > 1 ? next[1] : kNoVertex;
+        const uint32_t entered2 = size > 2 ? next[2] : kNoVertex;
+        m_LiveCount = 0;
+        for (uint32_t i = 0; i < size; ++i) {
+            m_Live[m_LiveCount] = next[i];
+            m_LiveCount += m_ActiveCount[next[i]] != 0;
+        }
+        for (uint32_t i = 0; i < m_CacheCount; ++i) {
+            const uint32_t vertex = m_Cache[i];
+            if (vertex == entered0 || vertex == entered1 || vertex == entered2)
                 continue;
-            Enter(vertex);
-            Rescore(m_Vertices[vertex]);
+            const uint32_t position = size;
+            next[size++] = vertex;
+            const uint32_t remaining = m_ActiveCount[vertex];
+            if (remaining == 0)
+                continue;
+            m_Score[vertex] = m_CachePart[position] + Valence(remaining);
+            m_Live[m_LiveCount++] = vertex;
         }
+        m_Cache = next;
+        m_CacheCount = std::min(m_CacheSize, size);
     }
 
-    float TriangleScore(uint32_t triangle) const
-    {
-        const uint32_t* corners = m_Corners.data() + 3 * triangle;
-        return m_Vertices[corners[0]].score + m_Vertices[corners[1]].score + m_Vertices[corners[2]].score;
-    }
-
-    // The first of equal scores wins.
+    // Every active triangle of the new cache's vertices, in cache order and
+    // list order; the first of equal scores wins.
     void ChooseBestCandidate()
     {
-        m_BestScore = kDeadScore;
-        m_BestTriangle = kNoTriangle;
-        for (uint32_t vertex : m_NewCache) {
-            const VertexState& state = m_Vertices[vertex];
-            for (uint32_t i = 0; i < state.activeCount; ++i) {
-                const uint32_t triangle = m_TriangleLists[state.listStart + i];
-                const float score = TriangleScore(triangle);
-                if (score > m_BestScore) {
-                    m_BestScore = score;
-                    m_BestTriangle = triangle;
+        float bestScore = kDeadScore;
+        uint32_t bestTriangle = kNoTriangle;
+        for (uint32_t i = 0; i < m_LiveCount; ++i) {
+            const uint32_t vertex = m_Live[i];
+            const uint32_t* list = m_TriangleLists + m_ListStart[vertex];
+            const uint32_t count = m_ActiveCount[vertex];
+            for (uint32_t j = 0; j < count; ++j) {
+                const uint32_t triangle = list[j];
+                const uint32_t* corners = m_Corners + 3 * triangle;
+                const float score = m_Score[corners[0]] + m_Score[corners[1]] + m_Score[corners[2]];
+                if (score > bestScore) {
+                    bestScore = score;
+                    bestTriangle = triangle;
                 }
             }
         }
-    }
-
-    void KeepCacheHead()
-    {
-        for (uint32_t vertex : m_NewCache)
-            m_Vertices[vertex].cachePosition = kNotCached;
-        const size_t kept = std::min<size_t>(m_CacheSize, m_NewCache.size());
-        m_Cache.assign(m_NewCache.begin(), m_NewCache.begin() + static_cast<std::ptrdiff_t>(kept));
+        m_BestScore = bestScore;
+        m_BestTriangle = bestTriangle;
     }
 
     const uint16_t* m_Input;
     uint32_t m_TriangleCount;
     uint32_t m_CacheSize;
-    std::vector<uint32_t> m_Corners;
-    std::vector<VertexState> m_Vertices;
-    std::vector<uint32_t> m_TriangleLists;
-    std::vector<uint32_t> m_Cache;
-    std::vector<uint32_t> m_NewCache;
+    uint32_t m_VertexCount = 0;
+    std::unique_ptr<uint32_t[]> m_Block;
+    uint32_t* m_Corners = nullptr;
+    uint32_t* m_TriangleLists = nullptr;
+    uint32_t* m_ListStart = nullptr;
+    uint32_t* m_ActiveCount = nullptr;
+    float* m_Score = nullptr;
+    uint8_t* m_Emitted = nullptr;
+    // Position scores of a step's entries, 0 from the cache size on.
+    float m_CachePart[kMaxStepEntries];
+    uint32_t m_CacheA[kMaxStepEntries];
+    uint32_t m_CacheB[kMaxStepEntries];
+    uint32_t* m_Cache = m_CacheA;
+    uint32_t m_CacheCount = 0;
+    uint32_t m_Live[kMaxStepEntries];
+    uint32_t m_LiveCount = 0;
     float m_BestScore = kDeadScore;
     uint32_t m_BestTriangle = kNoTriangle;
 };

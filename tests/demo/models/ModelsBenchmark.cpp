@@ -75,27 +75,10 @@ MeshSet SceneFileMeshes(const std::string& file)
     return set;
 }
 
-// 151 x 434 = 65,534 vertices, two triangles per cell, cells in random order.
 MeshSet GridMesh()
 {
-    constexpr int kColumns = 151;
-    constexpr int kRows = 434;
-    std::vector<std::array<uint16_t, 3>> triangles;
-    for (int r = 0; r + 1 < kRows; ++r) {
-        for (int c = 0; c + 1 < kColumns; ++c) {
-            const auto a = static_cast<uint16_t>(r * kColumns + c);
-            const auto d = static_cast<uint16_t>(a + kColumns);
-            triangles.push_back({a, static_cast<uint16_t>(a + 1), static_cast<uint16_t>(d + 1)});
-            triangles.push_back({a, static_cast<uint16_t>(d + 1), d});
-        }
-    }
-    std::mt19937 rng(2026);
-    std::shuffle(triangles.begin(), triangles.end(), rng);
-    std::vector<uint16_t> indices;
-    for (const auto& t : triangles)
-        indices.insert(indices.end(), t.begin(), t.end());
     MeshSet set{"grid-65534-shuffled", {}};
-    AddIndices(set, std::move(indices), kColumns * kRows);
+    AddIndices(set, ShuffledGridIndices(), kGridColumns * kGridRows);
     return set;
 }
 
@@ -227,7 +210,7 @@ public:
         m_VertexData.assign(size_t(kVertexStride) * mesh.vertexCount, 0);
         m_VertexDataDepth.assign(size_t(kVertexStrideDepth) * mesh.vertexCount, 0);
         for (uint32_t v = 0; v < mesh.vertexCount; ++v) {
-            const float position[3] = {float(v % 151), float(v / 151), 0.0f};
+            const float position[3] = {float(v % kGridColumns), float(v / kGridColumns), 0.0f};
             std::memcpy(m_VertexData.data() + size_t(kVertexStride) * v, position, sizeof(position));
             std::memcpy(m_VertexDataDepth.data() + size_t(kVertexStrideDepth) * v, position, sizeof(position));
         }
