@@ -65,19 +65,25 @@ float ValenceScore(uint32_t remaining)
 
 namespace {
 
-constexpr uint32_t kNoTriangle = 0xFFFFFFFFu;
 constexpr uint32_t kNoVertex = 0xFFFFFFFFu;
 constexpr float kDeadScore = -1.0f;
 // A step's new cache: the emitted corners ahead of the whole old cache.
 constexpr uint32_t kMaxStepEntries = MeshOptimizer::kMaxCacheSize + 3;
 
 // Working arrays of one call, carved from one block. Vertices are numbered
-// densely; per vertex its score, its list start and its active count live in
-// separate arrays, so that the scoring loops read nothing else.
+// densely (16 bits suffice: at most 65,536 distinct values). A list entry
+// carries its triangle's corners, dense and as input values, so that scoring
+// and emitting it read nothing else.
 //
-// Only the cache's vertices change score in a step. A vertex whose count
-// reached 0 keeps the dead score and holds its cache position without being
-// rescored or visited: it adds nothing to any triangle and lists none.
+// Only the cache's vertices change score in a step, and a vertex's count
+// changes only when it is a corner of the emitted triangle, which enters it
+// at the front. A vertex whose count reached 0 keeps the dead score: it adds
+// nothing to any triangle and lists none, and only holds its cache position.
+// So the cache keeps its live vertices alone, each with its position, list
+// and valence score; a step moves each by the corners entered ahead of it,
+// less the hits that left from ahead of it, and rescores it. The loop over
+// the cache has no branch that depends on the data: a write that must not
+// land goes to a spare score slot.
 class TriangleOrderer {
 public:
     TriangleOrderer(const uint16_t* input, uint32_t triangleCount, uint32_t cacheSize)
@@ -88,17 +94,18 @@ public:
         const uint32_t cornerCount = 3 * triangleCount;
         const uint32_t valueCount = static_cast<uint32_t>(*std::max_element(input, input + cornerCount)) + 1;
         const uint32_t maxVertices = std::min(valueCount, cornerCount);
-        // Corners, lists, value map, then starts, counts and scores; the
-        // emitted flags after them.
-        const size_t words = 2 * size_t(cornerCount) + valueCount + 3 * size_t(maxVertices);
-        m_Block.reset(new uint32_t[words + (triangleCount + 3) / 4]);
-        m_Corners = m_Block.get();
-        m_TriangleLists = m_Corners + cornerCount;
-        uint32_t* denseOf = m_TriangleLists + cornerCount;
+        // Lists, value map, starts, counts, scores with the spare slot, then
+        // the dense corners and the emitted flags.
+        constexpr size_t kEntryWords = sizeof(ListEntry) / sizeof(uint32_t);
+        const size_t words = kEntryWords * cornerCount + valueCount + 3 * size_t(maxVertices) + 1;
+        m_Block.reset(new uint32_t[words + (cornerCount + 1) / 2 + (triangleCount + 3) / 4]);
+        m_TriangleLists = reinterpret_cast<ListEntry*>(m_Block.get());
+        uint32_t* denseOf = m_Block.get() + kEntryWords * cornerCount;
         m_ListStart = denseOf + valueCount;
         m_ActiveCount = m_ListStart + maxVertices;
         m_Score = reinterpret_cast<float*>(m_ActiveCount + maxVertices);
-        m_Emitted = reinterpret_cast<uint8_t*>(m_Score + maxVertices);
+        m_Corners = reinterpret_cast<uint16_t*>(m_Score + maxVertices + 1);
+        m_Emitted = reinterpret_cast<uint8_t*>(m_Corners + cornerCount + (cornerCount & 1));
         std::memset(m_Emitted, 0, triangleCount);
 
         NumberVertices(denseOf, valueCount);
@@ -109,20 +116,40 @@ public:
     {
         uint32_t scanPosition = 0;
         for (uint32_t n = 0; n < m_TriangleCount; ++n) {
-            uint32_t triangle = m_BestTriangle;
-            if (m_BestScore < 0.0f) {
+            ListEntry chosen;
+            if (m_Best) {
+                chosen = *m_Best;
+            } else {
                 while (m_Emitted[scanPosition])
                     ++scanPosition;
-                triangle = scanPosition;
+                chosen.triangle = scanPosition;
+                for (uint32_t k = 0; k < 3; ++k) {
+                    chosen.corners[k] = m_Corners[3 * scanPosition + k];
+                    chosen.values[k] = m_Input[3 * scanPosition + k];
+                }
             }
-            std::memcpy(output + 3 * n, m_Input + 3 * triangle, 3 * sizeof(uint16_t));
-            m_Emitted[triangle] = 1;
-            UpdateCache(triangle);
+            std::memcpy(output + 3 * n, chosen.values, sizeof(chosen.values));
+            m_Emitted[chosen.triangle] = 1;
+            UpdateCache(chosen);
             ChooseBestCandidate();
+            DropEvicted();
         }
     }
 
 private:
+    struct ListEntry {
+        uint16_t corners[3];
+        uint16_t values[3];
+        uint32_t triangle;
+    };
+    struct CacheEntry {
+        uint32_t vertex;
+        uint32_t position;
+        float valence;
+        uint32_t listStart;
+        uint32_t count;
+    };
+
     // Dense numbers in ascending order of index value.
     void NumberVertices(uint32_t* denseOf, uint32_t valueCount)
     {
@@ -134,7 +161,7 @@ private:
         for (uint32_t value = 0; value < valueCount; ++value)
             denseOf[value] = denseOf[value] ? next++ : 0;
         for (uint32_t i = 0; i < cornerCount; ++i)
-            m_Corners[i] = denseOf[m_Input[i]];
+            m_Corners[i] = static_cast<uint16_t>(denseOf[m_Input[i]]);
         m_VertexCount = next;
     }
 
@@ -152,8 +179,16 @@ private:
             m_ListStart[v] = end;
             m_Score[v] = MeshOptimizer::ValenceScore(m_ActiveCount[v]);
         }
-        for (uint32_t corner = cornerCount; corner-- > 0;)
-            m_TriangleLists[--m_ListStart[m_Corners[corner]]] = corner / 3;
+        m_SpareScore = m_VertexCount;
+        for (uint32_t corner = cornerCount; corner-- > 0;) {
+            const uint32_t first = corner - corner % 3;
+            ListEntry& entry = m_TriangleLists[--m_ListStart[m_Corners[corner]]];
+            for (uint32_t k = 0; k < 3; ++k) {
+                entry.corners[k] = m_Corners[first + k];
+                entry.values[k] = m_Input[first + k];
+            }
+            entry.triangle = corner / 3;
+        }
     }
 
     static float Valence(uint32_t remaining)
@@ -163,59 +198,66 @@ private:
         return MeshOptimizer::ValenceScore(remaining);
     }
 
-    // Swaps the first occurrence with the last active entry so lists never shift.
-    void RemoveFromList(uint32_t vertex, uint32_t triangle)
+    // Swaps the first occurrence with the last active entry so lists never
+    // shift. Returns the count left.
+    uint32_t RemoveFromList(uint32_t vertex, uint32_t triangle)
     {
-        uint32_t* list = m_TriangleLists + m_ListStart[vertex];
-        uint32_t* end = list + m_ActiveCount[vertex];
-        uint32_t* found = std::find(list, end, triangle);
-        if (found == end)
-            return;
-        std::swap(*found, end[-1]);
-        --m_ActiveCount[vertex];
+        ListEntry* list = m_TriangleLists + m_ListStart[vertex];
+        uint32_t count = m_ActiveCount[vertex];
+        for (uint32_t i = 0; i < count; ++i) {
+            if (list[i].triangle == triangle) {
+                std::swap(list[i], list[count - 1]);
+                m_ActiveCount[vertex] = --count;
+                break;
+            }
+        }
+        return count;
     }
 
     // The new cache goes to the other of the two cache arrays: the emitted
-    // corners first, then the old cache without them. The live entries are
-    // noted in cache order for the candidate search.
-    void UpdateCache(uint32_t triangle)
+    // corners first, then the old cache without them, in cache order.
+    void UpdateCache(const ListEntry& chosen)
     {
-        uint32_t* next = m_Cache == m_CacheA ? m_CacheB : m_CacheA;
-        uint32_t size = 0;
-        const uint32_t* corners = m_Corners + 3 * triangle;
+        CacheEntry* next = m_Cache == m_CacheA ? m_CacheB : m_CacheA;
+        uint32_t entered[3] = {kNoVertex, kNoVertex, kNoVertex};
+        uint32_t enteredCount = 0;
+        uint32_t live = 0;
         for (uint32_t k = 0; k < 3; ++k) {
-            const uint32_t vertex = corners[k];
+            const uint32_t vertex = chosen.corners[k];
             uint32_t position = 0;
-            while (position < size && next[position] != vertex)
+            while (position < enteredCount && entered[position] != vertex)
                 ++position;
-            if (position == size)
-                next[size++] = vertex;
-            RemoveFromList(vertex, triangle);
-            const uint32_t remaining = m_ActiveCount[vertex];
+            if (position == enteredCount)
+                entered[enteredCount++] = vertex;
+            const uint32_t remaining = RemoveFromList(vertex, chosen.triangle);
             m_Score[vertex] = remaining == 0 ? kDeadScore : m_CachePart[position] + Valence(remaining);
         }
-        const uint32_t entered0 = next[0];
-        const uint32_t entered1 = size > 1 ? next[1] : kNoVertex;
-        const uint32_t entered2 = size > 2 ? next[2] : kNoVertex;
-        m_LiveCount = 0;
-        for (uint32_t i = 0; i < size; ++i) {
-            m_Live[m_LiveCount] = next[i];
-            m_LiveCount += m_ActiveCount[next[i]] != 0;
-        }
-        for (uint32_t i = 0; i < m_CacheCount; ++i) {
-            const uint32_t vertex = m_Cache[i];
-            if (vertex == entered0 || vertex == entered1 || vertex == entered2)
-                continue;
-            const uint32_t position = size;
-            next[size++] = vertex;
+        for (uint32_t position = 0; position < enteredCount; ++position) {
+            const uint32_t vertex = entered[position];
             const uint32_t remaining = m_ActiveCount[vertex];
-            if (remaining == 0)
-                continue;
-            m_Score[vertex] = m_CachePart[position] + Valence(remaining);
-            m_Live[m_LiveCount++] = vertex;
+            next[live] = {vertex, position, Valence(remaining), m_ListStart[vertex], remaining};
+            live += remaining != 0;
+        }
+        uint32_t hits = 0;
+        for (uint32_t i = 0; i < m_CacheCount; ++i) {
+            CacheEntry entry = m_Cache[i];
+            const uint32_t hit = (entry.vertex == entered[0]) | (entry.vertex == entered[1]) |
+                                 (entry.vertex == entered[2]);
+            entry.position += enteredCount - hits;
+            next[live] = entry;
+            m_Score[hit ? m_SpareScore : entry.vertex] = m_CachePart[entry.position] + entry.valence;
+            live += hit ^ 1;
+            hits += hit;
         }
         m_Cache = next;
-        m_CacheCount = std::min(m_CacheSize, size);
+        m_CacheCount = live;
+    }
+
+    // Past the cache size a vertex leaves once the step has scored it.
+    void DropEvicted()
+    {
+        while (m_CacheCount > 0 && m_Cache[m_CacheCount - 1].position >= m_CacheSize)
+            --m_CacheCount;
     }
 
     // Every active triangle of the new cache's vertices, in cache order and
@@ -223,46 +265,43 @@ private:
     void ChooseBestCandidate()
     {
         float bestScore = kDeadScore;
-        uint32_t bestTriangle = kNoTriangle;
-        for (uint32_t i = 0; i < m_LiveCount; ++i) {
-            const uint32_t vertex = m_Live[i];
-            const uint32_t* list = m_TriangleLists + m_ListStart[vertex];
-            const uint32_t count = m_ActiveCount[vertex];
-            for (uint32_t j = 0; j < count; ++j) {
-                const uint32_t triangle = list[j];
-                const uint32_t* corners = m_Corners + 3 * triangle;
-                const float score = m_Score[corners[0]] + m_Score[corners[1]] + m_Score[corners[2]];
+        const ListEntry* best = nullptr;
+        for (uint32_t i = 0; i < m_CacheCount; ++i) {
+            const CacheEntry& vertex = m_Cache[i];
+            const ListEntry* list = m_TriangleLists + vertex.listStart;
+            for (uint32_t j = 0; j < vertex.count; ++j) {
+                const ListEntry& entry = list[j];
+                const float score = m_Score[entry.corners[0]] + m_Score[entry.corners[1]] + m_Score[entry.corners[2]];
                 if (score > bestScore) {
                     bestScore = score;
-                    bestTriangle = triangle;
+                    best = &entry;
                 }
             }
         }
-        m_BestScore = bestScore;
-        m_BestTriangle = bestTriangle;
+        m_Best = best;
     }
 
     const uint16_t* m_Input;
     uint32_t m_TriangleCount;
     uint32_t m_CacheSize;
     uint32_t m_VertexCount = 0;
+    uint32_t m_SpareScore = 0;
     std::unique_ptr<uint32_t[]> m_Block;
-    uint32_t* m_Corners = nullptr;
-    uint32_t* m_TriangleLists = nullptr;
+    ListEntry* m_TriangleLists = nullptr;
     uint32_t* m_ListStart = nullptr;
     uint32_t* m_ActiveCount = nullptr;
     float* m_Score = nullptr;
+    uint16_t* m_Corners = nullptr;
     uint8_t* m_Emitted = nullptr;
     // Position scores of a step's entries, 0 from the cache size on.
     float m_CachePart[kMaxStepEntries];
-    uint32_t m_CacheA[kMaxStepEntries];
-    uint32_t m_CacheB[kMaxStepEntries];
-    uint32_t* m_Cache = m_CacheA;
+    CacheEntry m_CacheA[kMaxStepEntries];
+    CacheEntry m_CacheB[kMaxStepEntries];
+    CacheEntry* m_Cache = m_CacheA;
     uint32_t m_CacheCount = 0;
-    uint32_t m_Live[kMaxStepEntries];
-    uint32_t m_LiveCount = 0;
-    float m_BestScore = kDeadScore;
-    uint32_t m_BestTriangle = kNoTriangle;
+    // The best candidate's list entry; none when no cached vertex lists a
+    // triangle, and the scan of the input takes over.
+    const ListEntry* m_Best = nullptr;
 };
 
 } // namespace
