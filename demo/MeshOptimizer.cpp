@@ -65,7 +65,6 @@ float ValenceScore(uint32_t remaining)
 
 namespace {
 
-constexpr uint32_t kNoVertex = 0xFFFFFFFFu;
 constexpr float kDeadScore = -1.0f;
 // A step's new cache: the emitted corners ahead of the whole old cache.
 constexpr uint32_t kMaxStepEntries = MeshOptimizer::kMaxCacheSize + 3;
@@ -81,9 +80,7 @@ constexpr uint32_t kMaxStepEntries = MeshOptimizer::kMaxCacheSize + 3;
 // nothing to any triangle and lists none, and only holds its cache position.
 // So the cache keeps its live vertices alone, each with its position, list
 // and valence score; a step moves each by the corners entered ahead of it,
-// less the hits that left from ahead of it, and rescores it. The loop over
-// the cache has no branch that depends on the data: a write that must not
-// land goes to a spare score slot.
+// less the hits that left from ahead of it, and rescores it.
 class TriangleOrderer {
 public:
     TriangleOrderer(const uint16_t* input, uint32_t triangleCount, uint32_t cacheSize)
@@ -94,19 +91,20 @@ public:
         const uint32_t cornerCount = 3 * triangleCount;
         const uint32_t valueCount = static_cast<uint32_t>(*std::max_element(input, input + cornerCount)) + 1;
         const uint32_t maxVertices = std::min(valueCount, cornerCount);
-        // Lists, value map, starts, counts, scores with the spare slot, then
-        // the dense corners and the emitted flags.
+        // Lists, value map, starts, counts, scores, then the dense corners,
+        // the emitted flags and the in-cache flags.
         constexpr size_t kEntryWords = sizeof(ListEntry) / sizeof(uint32_t);
-        const size_t words = kEntryWords * cornerCount + valueCount + 3 * size_t(maxVertices) + 1;
-        m_Block.reset(new uint32_t[words + (cornerCount + 1) / 2 + (triangleCount + 3) / 4]);
+        const size_t words = kEntryWords * cornerCount + valueCount + 3 * size_t(maxVertices);
+        m_Block.reset(new uint32_t[words + (cornerCount + 1) / 2 + (triangleCount + 3) / 4 + (maxVertices + 3) / 4]);
         m_TriangleLists = reinterpret_cast<ListEntry*>(m_Block.get());
         uint32_t* denseOf = m_Block.get() + kEntryWords * cornerCount;
         m_ListStart = denseOf + valueCount;
         m_ActiveCount = m_ListStart + maxVertices;
         m_Score = reinterpret_cast<float*>(m_ActiveCount + maxVertices);
-        m_Corners = reinterpret_cast<uint16_t*>(m_Score + maxVertices + 1);
+        m_Corners = reinterpret_cast<uint16_t*>(m_Score + maxVertices);
         m_Emitted = reinterpret_cast<uint8_t*>(m_Corners + cornerCount + (cornerCount & 1));
-        std::memset(m_Emitted, 0, triangleCount);
+        m_InCache = m_Emitted + triangleCount;
+        std::memset(m_Emitted, 0, triangleCount + maxVertices);
 
         NumberVertices(denseOf, valueCount);
         BuildTriangleLists();
@@ -179,7 +177,6 @@ private:
             m_ListStart[v] = end;
             m_Score[v] = MeshOptimizer::ValenceScore(m_ActiveCount[v]);
         }
-        m_SpareScore = m_VertexCount;
         for (uint32_t corner = cornerCount; corner-- > 0;) {
             const uint32_t first = corner - corner % 3;
             ListEntry& entry = m_TriangleLists[--m_ListStart[m_Corners[corner]]];
@@ -215,39 +212,56 @@ private:
     }
 
     // The new cache goes to the other of the two cache arrays: the emitted
-    // corners first, then the old cache without them, in cache order.
+    // corners first, then the old cache without them, in cache order. The
+    // old cache's runs between its hits move by the same amount each.
     void UpdateCache(const ListEntry& chosen)
     {
         CacheEntry* next = m_Cache == m_CacheA ? m_CacheB : m_CacheA;
-        uint32_t entered[3] = {kNoVertex, kNoVertex, kNoVertex};
+        uint32_t entered[3];
         uint32_t enteredCount = 0;
-        uint32_t live = 0;
+        uint32_t hits[3];
+        uint32_t hitCount = 0;
         for (uint32_t k = 0; k < 3; ++k) {
             const uint32_t vertex = chosen.corners[k];
             uint32_t position = 0;
             while (position < enteredCount && entered[position] != vertex)
                 ++position;
-            if (position == enteredCount)
+            if (position == enteredCount) {
                 entered[enteredCount++] = vertex;
+                if (m_InCache[vertex]) {
+                    uint32_t i = 0;
+                    while (m_Cache[i].vertex != vertex)
+                        ++i;
+                    hits[hitCount++] = i;
+                }
+            }
             const uint32_t remaining = RemoveFromList(vertex, chosen.triangle);
             m_Score[vertex] = remaining == 0 ? kDeadScore : m_CachePart[position] + Valence(remaining);
         }
+        for (uint32_t i = 1; i < hitCount; ++i) {
+            for (uint32_t j = i; j > 0 && hits[j - 1] > hits[j]; --j)
+                std::swap(hits[j - 1], hits[j]);
+        }
+
+        uint32_t live = 0;
         for (uint32_t position = 0; position < enteredCount; ++position) {
             const uint32_t vertex = entered[position];
             const uint32_t remaining = m_ActiveCount[vertex];
             next[live] = {vertex, position, Valence(remaining), m_ListStart[vertex], remaining};
+            m_InCache[vertex] = remaining != 0;
             live += remaining != 0;
         }
-        uint32_t hits = 0;
-        for (uint32_t i = 0; i < m_CacheCount; ++i) {
-            CacheEntry entry = m_Cache[i];
-            const uint32_t hit = (entry.vertex == entered[0]) | (entry.vertex == entered[1]) |
-                                 (entry.vertex == entered[2]);
-            entry.position += enteredCount - hits;
-            next[live] = entry;
-            m_Score[hit ? m_SpareScore : entry.vertex] = m_CachePart[entry.position] + entry.valence;
-            live += hit ^ 1;
-            hits += hit;
+        uint32_t from = 0;
+        for (uint32_t run = 0; run <= hitCount; ++run) {
+            const uint32_t end = run < hitCount ? hits[run] : m_CacheCount;
+            const uint32_t shift = enteredCount - run;
+            for (uint32_t i = from; i < end; ++i) {
+                CacheEntry entry = m_Cache[i];
+                entry.position += shift;
+                next[live++] = entry;
+                m_Score[entry.vertex] = m_CachePart[entry.position] + entry.valence;
+            }
+            from = end + 1;
         }
         m_Cache = next;
         m_CacheCount = live;
@@ -257,14 +271,17 @@ private:
     void DropEvicted()
     {
         while (m_CacheCount > 0 && m_Cache[m_CacheCount - 1].position >= m_CacheSize)
-            --m_CacheCount;
+            m_InCache[m_Cache[--m_CacheCount].vertex] = 0;
     }
 
     // Every active triangle of the new cache's vertices, in cache order and
-    // list order; the first of equal scores wins.
+    // list order; the first of equal scores wins. A listed triangle's
+    // corners all have triangles left, so its score is positive, and
+    // positive floats order as their bit patterns do: the comparisons run on
+    // integers, whose chain from one to the next is short.
     void ChooseBestCandidate()
     {
-        float bestScore = kDeadScore;
+        int32_t bestBits = -1;
         const ListEntry* best = nullptr;
         for (uint32_t i = 0; i < m_CacheCount; ++i) {
             const CacheEntry& vertex = m_Cache[i];
@@ -272,8 +289,10 @@ private:
             for (uint32_t j = 0; j < vertex.count; ++j) {
                 const ListEntry& entry = list[j];
                 const float score = m_Score[entry.corners[0]] + m_Score[entry.corners[1]] + m_Score[entry.corners[2]];
-                if (score > bestScore) {
-                    bestScore = score;
+                int32_t bits;
+                std::memcpy(&bits, &score, sizeof(bits));
+                if (bits > bestBits) {
+                    bestBits = bits;
                     best = &entry;
                 }
             }
@@ -285,7 +304,6 @@ private:
     uint32_t m_TriangleCount;
     uint32_t m_CacheSize;
     uint32_t m_VertexCount = 0;
-    uint32_t m_SpareScore = 0;
     std::unique_ptr<uint32_t[]> m_Block;
     ListEntry* m_TriangleLists = nullptr;
     uint32_t* m_ListStart = nullptr;
@@ -293,6 +311,7 @@ private:
     float* m_Score = nullptr;
     uint16_t* m_Corners = nullptr;
     uint8_t* m_Emitted = nullptr;
+    uint8_t* m_InCache = nullptr;
     // Position scores of a step's entries, 0 from the cache size on.
     float m_CachePart[kMaxStepEntries];
     CacheEntry m_CacheA[kMaxStepEntries];
