@@ -217,6 +217,12 @@ bool AssimpModel::LoadCpuData(const char* fileName)
     return true;
 }
 
+void AssimpModel::CopyCpuDataFrom(const AssimpModel& source)
+{
+    Model::CopyCpuDataFrom(source);
+    m_FileName = source.m_FileName;
+}
+
 bool AssimpModel::ImportScene(const char* fileName)
 {
     Clear();

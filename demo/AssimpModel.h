@@ -26,6 +26,8 @@ public:
     // Load without the GPU step: read or import, validate, optimise.
     bool LoadCpuData(const char* fileName);
     bool ImportScene(const char* fileName);
+    // Model::CopyCpuDataFrom, and the source's file name.
+    void CopyCpuDataFrom(const AssimpModel& source);
 
     static bool HasMeshFileExtension(const char* fileName);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "demo/Model.h"
@@ -64,173 +65,262 @@ float ValenceScore(uint32_t remaining)
 
 namespace {
 
-constexpr uint16_t kNotCached = 0xFFFF;
-constexpr uint32_t kNoTriangle = 0xFFFFFFFFu;
 constexpr float kDeadScore = -1.0f;
+// A step's new cache: the emitted corners ahead of the whole old cache.
+constexpr uint32_t kMaxStepEntries = MeshOptimizer::kMaxCacheSize + 3;
 
-struct VertexState {
-    float score;
-    uint32_t listStart;
-    uint32_t activeCount;
-    uint16_t cachePosition;
-};
-
+// Working arrays of one call, carved from one block. Vertices are numbered
+// densely (16 bits suffice: at most 65,536 distinct values). A list entry
+// carries its triangle's corners, dense and as input values, so that scoring
+// and emitting it read nothing else.
+//
+// Only the cache's vertices change score in a step, and a vertex's count
+// changes only when it is a corner of the emitted triangle, which enters it
+// at the front. A vertex whose count reached 0 keeps the dead score: it adds
+// nothing to any triangle and lists none, and only holds its cache position.
+// So the cache keeps its live vertices alone, each with its position, list
+// and valence score; a step moves each by the corners entered ahead of it,
+// less the hits that left from ahead of it, and rescores it.
 class TriangleOrderer {
 public:
     TriangleOrderer(const uint16_t* input, uint32_t triangleCount, uint32_t cacheSize)
         : m_Input(input), m_TriangleCount(triangleCount), m_CacheSize(cacheSize)
     {
-        NumberVertices();
+        for (uint32_t p = 0; p < kMaxStepEntries; ++p)
+            m_CachePart[p] = p < cacheSize ? MeshOptimizer::cacheScore[cacheSize][p] : 0.0f;
+        const uint32_t cornerCount = 3 * triangleCount;
+        const uint32_t valueCount = static_cast<uint32_t>(*std::max_element(input, input + cornerCount)) + 1;
+        const uint32_t maxVertices = std::min(valueCount, cornerCount);
+        // Lists, value map, starts, counts, scores, then the dense corners,
+        // the emitted flags and the in-cache flags.
+        constexpr size_t kEntryWords = sizeof(ListEntry) / sizeof(uint32_t);
+        const size_t words = kEntryWords * cornerCount + valueCount + 3 * size_t(maxVertices);
+        m_Block.reset(new uint32_t[words + (cornerCount + 1) / 2 + (triangleCount + 3) / 4 + (maxVertices + 3) / 4]);
+        m_TriangleLists = reinterpret_cast<ListEntry*>(m_Block.get());
+        uint32_t* denseOf = m_Block.get() + kEntryWords * cornerCount;
+        m_ListStart = denseOf + valueCount;
+        m_ActiveCount = m_ListStart + maxVertices;
+        m_Score = reinterpret_cast<float*>(m_ActiveCount + maxVertices);
+        m_Corners = reinterpret_cast<uint16_t*>(m_Score + maxVertices);
+        m_Emitted = reinterpret_cast<uint8_t*>(m_Corners + cornerCount + (cornerCount & 1));
+        m_InCache = m_Emitted + triangleCount;
+        std::memset(m_Emitted, 0, triangleCount + maxVertices);
+
+        NumberVertices(denseOf, valueCount);
         BuildTriangleLists();
     }
 
     void Emit(uint16_t* output)
     {
-        std::vector<uint8_t> emitted(m_TriangleCount, 0);
         uint32_t scanPosition = 0;
         for (uint32_t n = 0; n < m_TriangleCount; ++n) {
-            uint32_t triangle = m_BestTriangle;
-            if (m_BestScore < 0.0f) {
-                while (emitted[scanPosition])
+            ListEntry chosen;
+            if (m_Best) {
+                chosen = *m_Best;
+            } else {
+                while (m_Emitted[scanPosition])
                     ++scanPosition;
-                triangle = scanPosition;
+                chosen.triangle = scanPosition;
+                for (uint32_t k = 0; k < 3; ++k) {
+                    chosen.corners[k] = m_Corners[3 * scanPosition + k];
+                    chosen.values[k] = m_Input[3 * scanPosition + k];
+                }
             }
-            std::memcpy(output + 3 * n, m_Input + 3 * triangle, 3 * sizeof(uint16_t));
-            emitted[triangle] = 1;
-            UpdateCache(triangle);
+            std::memcpy(output + 3 * n, chosen.values, sizeof(chosen.values));
+            m_Emitted[chosen.triangle] = 1;
+            UpdateCache(chosen);
             ChooseBestCandidate();
-            KeepCacheHead();
+            DropEvicted();
         }
     }
 
 private:
+    struct ListEntry {
+        uint16_t corners[3];
+        uint16_t values[3];
+        uint32_t triangle;
+    };
+    struct CacheEntry {
+        uint32_t vertex;
+        uint32_t position;
+        float valence;
+        uint32_t listStart;
+        uint32_t count;
+    };
+
     // Dense numbers in ascending order of index value.
-    void NumberVertices()
+    void NumberVertices(uint32_t* denseOf, uint32_t valueCount)
     {
         const uint32_t cornerCount = 3 * m_TriangleCount;
-        const uint16_t maxValue = *std::max_element(m_Input, m_Input + cornerCount);
-        std::vector<uint32_t> denseOf(static_cast<size_t>(maxValue) + 1, 0);
+        std::memset(denseOf, 0, sizeof(uint32_t) * valueCount);
         for (uint32_t i = 0; i < cornerCount; ++i)
             denseOf[m_Input[i]] = 1;
         uint32_t next = 0;
-        for (uint32_t& dense : denseOf)
-            dense = dense ? next++ : 0;
-        m_Corners.resize(cornerCount);
+        for (uint32_t value = 0; value < valueCount; ++value)
+            denseOf[value] = denseOf[value] ? next++ : 0;
         for (uint32_t i = 0; i < cornerCount; ++i)
-            m_Corners[i] = denseOf[m_Input[i]];
-        m_Vertices.assign(next, VertexState{0.0f, 0, 0, kNotCached});
+            m_Corners[i] = static_cast<uint16_t>(denseOf[m_Input[i]]);
+        m_VertexCount = next;
     }
 
-    // One shared array, each vertex's list at the prefix sum of the counts.
+    // One shared array, each vertex's list at the prefix sum of the counts,
+    // filled backwards from the list ends so that each list keeps input order.
     void BuildTriangleLists()
     {
-        for (uint32_t vertex : m_Corners)
-            ++m_Vertices[vertex].activeCount;
-        uint32_t start = 0;
-        for (VertexState& vertex : m_Vertices) {
-            vertex.listStart = start;
-            start += vertex.activeCount;
+        const uint32_t cornerCount = 3 * m_TriangleCount;
+        std::memset(m_ActiveCount, 0, sizeof(uint32_t) * m_VertexCount);
+        for (uint32_t i = 0; i < cornerCount; ++i)
+            ++m_ActiveCount[m_Corners[i]];
+        uint32_t end = 0;
+        for (uint32_t v = 0; v < m_VertexCount; ++v) {
+            end += m_ActiveCount[v];
+            m_ListStart[v] = end;
+            m_Score[v] = MeshOptimizer::ValenceScore(m_ActiveCount[v]);
         }
-        std::vector<uint32_t> fill(m_Vertices.size(), 0);
-        m_TriangleLists.resize(m_Corners.size());
-        for (uint32_t corner = 0; corner < m_Corners.size(); ++corner) {
-            const uint32_t vertex = m_Corners[corner];
-            m_TriangleLists[m_Vertices[vertex].listStart + fill[vertex]++] = corner / 3;
+        for (uint32_t corner = cornerCount; corner-- > 0;) {
+            const uint32_t first = corner - corner % 3;
+            ListEntry& entry = m_TriangleLists[--m_ListStart[m_Corners[corner]]];
+            for (uint32_t k = 0; k < 3; ++k) {
+                entry.corners[k] = m_Corners[first + k];
+                entry.values[k] = m_Input[first + k];
+            }
+            entry.triangle = corner / 3;
         }
-        for (VertexState& vertex : m_Vertices)
-            vertex.score = vertex.activeCount == 0 ? kDeadScore : MeshOptimizer::ValenceScore(vertex.activeCount);
     }
 
-    float CachePart(uint32_t position) const
+    static float Valence(uint32_t remaining)
     {
-        return position < m_CacheSize ? MeshOptimizer::cacheScore[m_CacheSize][position] : 0.0f;
+        if (remaining < MeshOptimizer::kValenceScoreSize)
+            return MeshOptimizer::valenceScore[remaining];
+        return MeshOptimizer::ValenceScore(remaining);
     }
 
-    void Rescore(VertexState& vertex) const
+    // Swaps the first occurrence with the last active entry so lists never
+    // shift. Returns the count left.
+    uint32_t RemoveFromList(uint32_t vertex, uint32_t triangle)
     {
-        vertex.score = vertex.activeCount == 0
-                           ? kDeadScore
-                           : CachePart(vertex.cachePosition) + MeshOptimizer::ValenceScore(vertex.activeCount);
+        ListEntry* list = m_TriangleLists + m_ListStart[vertex];
+        uint32_t count = m_ActiveCount[vertex];
+        for (uint32_t i = 0; i < count; ++i) {
+            if (list[i].triangle == triangle) {
+                std::swap(list[i], list[count - 1]);
+                m_ActiveCount[vertex] = --count;
+                break;
+            }
+        }
+        return count;
     }
 
-    // Swaps the first occurrence with the last active entry so lists never shift.
-    void RemoveFromList(VertexState& vertex, uint32_t triangle)
+    // The new cache goes to the other of the two cache arrays: the emitted
+    // corners first, then the old cache without them, in cache order. The
+    // old cache's runs between its hits move by the same amount each.
+    void UpdateCache(const ListEntry& chosen)
     {
-        uint32_t* list = m_TriangleLists.data() + vertex.listStart;
-        uint32_t* end = list + vertex.activeCount;
-        uint32_t* found = std::find(list, end, triangle);
-        if (found == end)
-            return;
-        std::swap(*found, end[-1]);
-        --vertex.activeCount;
-    }
-
-    void Enter(uint32_t vertex)
-    {
-        m_Vertices[vertex].cachePosition = static_cast<uint16_t>(m_NewCache.size());
-        m_NewCache.push_back(vertex);
-    }
-
-    void UpdateCache(uint32_t triangle)
-    {
-        m_NewCache.clear();
+        CacheEntry* next = m_Cache == m_CacheA ? m_CacheB : m_CacheA;
+        uint32_t entered[3];
+        uint32_t enteredCount = 0;
+        uint32_t hits[3];
+        uint32_t hitCount = 0;
         for (uint32_t k = 0; k < 3; ++k) {
-            const uint32_t vertex = m_Corners[3 * triangle + k];
-            if (m_Vertices[vertex].cachePosition == kNotCached)
-                Enter(vertex);
-            RemoveFromList(m_Vertices[vertex], triangle);
-            Rescore(m_Vertices[vertex]);
+            const uint32_t vertex = chosen.corners[k];
+            uint32_t position = 0;
+            while (position < enteredCount && entered[position] != vertex)
+                ++position;
+            if (position == enteredCount) {
+                entered[enteredCount++] = vertex;
+                if (m_InCache[vertex]) {
+                    uint32_t i = 0;
+                    while (m_Cache[i].vertex != vertex)
+                        ++i;
+                    hits[hitCount++] = i;
+                }
+            }
+            const uint32_t remaining = RemoveFromList(vertex, chosen.triangle);
+            m_Score[vertex] = remaining == 0 ? kDeadScore : m_CachePart[position] + Valence(remaining);
         }
-        for (uint32_t vertex : m_Cache) {
-            if (m_Vertices[vertex].cachePosition != kNotCached)
-                continue;
-            Enter(vertex);
-            Rescore(m_Vertices[vertex]);
+        for (uint32_t i = 1; i < hitCount; ++i) {
+            for (uint32_t j = i; j > 0 && hits[j - 1] > hits[j]; --j)
+                std::swap(hits[j - 1], hits[j]);
         }
+
+        uint32_t live = 0;
+        for (uint32_t position = 0; position < enteredCount; ++position) {
+            const uint32_t vertex = entered[position];
+            const uint32_t remaining = m_ActiveCount[vertex];
+            next[live] = {vertex, position, Valence(remaining), m_ListStart[vertex], remaining};
+            m_InCache[vertex] = remaining != 0;
+            live += remaining != 0;
+        }
+        uint32_t from = 0;
+        for (uint32_t run = 0; run <= hitCount; ++run) {
+            const uint32_t end = run < hitCount ? hits[run] : m_CacheCount;
+            const uint32_t shift = enteredCount - run;
+            for (uint32_t i = from; i < end; ++i) {
+                CacheEntry entry = m_Cache[i];
+                entry.position += shift;
+                next[live++] = entry;
+                m_Score[entry.vertex] = m_CachePart[entry.position] + entry.valence;
+            }
+            from = end + 1;
+        }
+        m_Cache = next;
+        m_CacheCount = live;
     }
 
-    float TriangleScore(uint32_t triangle) const
+    // Past the cache size a vertex leaves once the step has scored it.
+    void DropEvicted()
     {
-        const uint32_t* corners = m_Corners.data() + 3 * triangle;
-        return m_Vertices[corners[0]].score + m_Vertices[corners[1]].score + m_Vertices[corners[2]].score;
+        while (m_CacheCount > 0 && m_Cache[m_CacheCount - 1].position >= m_CacheSize)
+            m_InCache[m_Cache[--m_CacheCount].vertex] = 0;
     }
 
-    // The first of equal scores wins.
+    // Every active triangle of the new cache's vertices, in cache order and
+    // list order; the first of equal scores wins. A listed triangle's
+    // corners all have triangles left, so its score is positive, and
+    // positive floats order as their bit patterns do: the comparisons run on
+    // integers, whose chain from one to the next is short.
     void ChooseBestCandidate()
     {
-        m_BestScore = kDeadScore;
-        m_BestTriangle = kNoTriangle;
-        for (uint32_t vertex : m_NewCache) {
-            const VertexState& state = m_Vertices[vertex];
-            for (uint32_t i = 0; i < state.activeCount; ++i) {
-                const uint32_t triangle = m_TriangleLists[state.listStart + i];
-                const float score = TriangleScore(triangle);
-                if (score > m_BestScore) {
-                    m_BestScore = score;
-                    m_BestTriangle = triangle;
+        int32_t bestBits = -1;
+        const ListEntry* best = nullptr;
+        for (uint32_t i = 0; i < m_CacheCount; ++i) {
+            const CacheEntry& vertex = m_Cache[i];
+            const ListEntry* list = m_TriangleLists + vertex.listStart;
+            for (uint32_t j = 0; j < vertex.count; ++j) {
+                const ListEntry& entry = list[j];
+                const float score = m_Score[entry.corners[0]] + m_Score[entry.corners[1]] + m_Score[entry.corners[2]];
+                int32_t bits;
+                std::memcpy(&bits, &score, sizeof(bits));
+                if (bits > bestBits) {
+                    bestBits = bits;
+                    best = &entry;
                 }
             }
         }
-    }
-
-    void KeepCacheHead()
-    {
-        for (uint32_t vertex : m_NewCache)
-            m_Vertices[vertex].cachePosition = kNotCached;
-        const size_t kept = std::min<size_t>(m_CacheSize, m_NewCache.size());
-        m_Cache.assign(m_NewCache.begin(), m_NewCache.begin() + static_cast<std::ptrdiff_t>(kept));
+        m_Best = best;
     }
 
     const uint16_t* m_Input;
     uint32_t m_TriangleCount;
     uint32_t m_CacheSize;
-    std::vector<uint32_t> m_Corners;
-    std::vector<VertexState> m_Vertices;
-    std::vector<uint32_t> m_TriangleLists;
-    std::vector<uint32_t> m_Cache;
-    std::vector<uint32_t> m_NewCache;
-    float m_BestScore = kDeadScore;
-    uint32_t m_BestTriangle = kNoTriangle;
+    uint32_t m_VertexCount = 0;
+    std::unique_ptr<uint32_t[]> m_Block;
+    ListEntry* m_TriangleLists = nullptr;
+    uint32_t* m_ListStart = nullptr;
+    uint32_t* m_ActiveCount = nullptr;
+    float* m_Score = nullptr;
+    uint16_t* m_Corners = nullptr;
+    uint8_t* m_Emitted = nullptr;
+    uint8_t* m_InCache = nullptr;
+    // Position scores of a step's entries, 0 from the cache size on.
+    float m_CachePart[kMaxStepEntries];
+    CacheEntry m_CacheA[kMaxStepEntries];
+    CacheEntry m_CacheB[kMaxStepEntries];
+    CacheEntry* m_Cache = m_CacheA;
+    uint32_t m_CacheCount = 0;
+    // The best candidate's list entry; none when no cached vertex lists a
+    // triangle, and the scan of the input takes over.
+    const ListEntry* m_Best = nullptr;
 };
 
 } // namespace

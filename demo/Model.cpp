@@ -174,6 +174,20 @@ void Model::Clear()
     m_MaterialIsCutout = {};
 }
 
+void Model::CopyCpuDataFrom(const Model& source)
+{
+    Clear();
+    m_Header = source.m_Header;
+    m_Meshes = source.m_Meshes;
+    m_Materials = source.m_Materials;
+    m_VertexData = source.m_VertexData;
+    m_IndexData = source.m_IndexData;
+    m_VertexDataDepth = source.m_VertexDataDepth;
+    m_IndexDataDepth = source.m_IndexDataDepth;
+    m_VertexStride = source.m_VertexStride;
+    m_VertexStrideDepth = source.m_VertexStrideDepth;
+}
+
 bool Model::Load(const char* fileName)
 {
     return LoadBinaryFile(fileName);

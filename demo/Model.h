@@ -130,6 +130,9 @@ public:
     bool ValidateCpuData() const;
     // Back to the state of a fresh model.
     void Clear();
+    // A fresh model holding a copy of the source's tables, CPU arrays and
+    // strides: the state its CPU step left, before any GPU step.
+    void CopyCpuDataFrom(const Model& source);
 
     const FileHeader& GetHeader() const { return m_Header; }
     const std::vector<MeshRecord>& GetMeshes() const { return m_Meshes; }

@@ -6,6 +6,7 @@
 #include "demo/BuildConfig.h"
 #include "demo/FlightCamera.h"
 #include "demo/LightManager.h"
+#include "demo/ModelCache.h"
 #include "engine/resources/TextureManager.h"
 
 using namespace DirectX;
@@ -94,11 +95,11 @@ Scene::~Scene()
         ActiveScene = nullptr;
 }
 
-void Scene::LoadInto(int list, const char* fileName, bool placed)
+void Scene::LoadInto(int list, const char* fileName, bool placed, ModelCache& cache)
 {
     AssimpModel model;
     // A file that does not load leaves an empty model, which draws nothing.
-    model.Load(fileName);
+    cache.Load(model, fileName);
     if (placed)
         model.SetupPlacement(kPlacementType);
     m_Lists[list].push_back(std::move(model));
@@ -119,18 +120,22 @@ void Scene::Build(int)
     m_Lists[kMinionList].reserve(InstanceCount);
     m_Lists[kTorusRowList].reserve(TorusRowCount);
 
-    LoadInto(kScene1List, kScene1File, true);
-    LoadInto(kPyramidList, kPyramidFile, false);
-    LoadInto(kScene3List, kScene3File, true);
-    for (uint32_t i = 0; i < InstanceCount; ++i)
-        LoadInto(kMonitorList, kMonitorFile, true);
-    for (uint32_t i = 0; i + 1 < InstanceCount; ++i)
-        LoadInto(kMinionList, kMinionFile, true);
-    AppendModel(kTorus1File, kPlacementType);
-    LoadInto(kTorusList, kTorus2File, true);
-    for (uint32_t i = 0; i < TorusRowCount; ++i)
-        LoadInto(kTorusRowList, kTorusRowFile, false);
-    LoadInto(kFinaleList, kFinaleFile, true);
+    // The copies of a file share its CPU step; the cache goes with the build.
+    {
+        ModelCache cache;
+        LoadInto(kScene1List, kScene1File, true, cache);
+        LoadInto(kPyramidList, kPyramidFile, false, cache);
+        LoadInto(kScene3List, kScene3File, true, cache);
+        for (uint32_t i = 0; i < InstanceCount; ++i)
+            LoadInto(kMonitorList, kMonitorFile, true, cache);
+        for (uint32_t i = 0; i + 1 < InstanceCount; ++i)
+            LoadInto(kMinionList, kMinionFile, true, cache);
+        AppendModel(kTorus1File, kPlacementType);
+        LoadInto(kTorusList, kTorus2File, true, cache);
+        for (uint32_t i = 0; i < TorusRowCount; ++i)
+            LoadInto(kTorusRowList, kTorusRowFile, false, cache);
+        LoadInto(kFinaleList, kFinaleFile, true, cache);
+    }
 
     ComputeBounds(m_Lists, m_BoundsMin, m_BoundsMax);
 

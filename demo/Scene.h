@@ -15,6 +15,7 @@
 
 class FlightCamera;
 class LightManager;
+class ModelCache;
 
 class Scene {
 public:
@@ -37,7 +38,8 @@ public:
     Scene& operator=(const Scene&) = delete;
 
     // Loads every list from the working directory's "Models/2026/", computes
-    // the bounds, creates the lights and places the camera.
+    // the bounds, creates the lights and places the camera. Each file is read,
+    // imported and optimised once; every copy uploads its own GPU buffers.
     void Build(int unused = 0);
     // Loads one file with the given placement type into list 8.
     void AppendModel(const char* fileName, int placementType);
@@ -62,7 +64,7 @@ public:
     static const DirectX::XMFLOAT4 kFallbackBoundsMax;
 
 private:
-    void LoadInto(int list, const char* fileName, bool placed);
+    void LoadInto(int list, const char* fileName, bool placed, ModelCache& cache);
 
     std::vector<AssimpModel> m_Lists[kListCount];
     PerspectiveCamera m_Camera;

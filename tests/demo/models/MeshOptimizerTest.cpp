@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "ModelTestSupport.h"
+#include "ScanningTriangleOrder.h"
 #include "demo/MeshOptimizer.h"
 
 namespace {
@@ -307,6 +309,51 @@ TEST(ReorderTrianglesForCache, MatchesLiteralStepsOnSceneMeshes)
             const std::vector<uint16_t> input(first, first + mesh.indexCount);
             EXPECT_EQ(Reorder(input), ReferenceReorder(input, 64)) << file;
         }
+    }
+}
+
+// The loader's order is bit for bit that of the orderer it replaced, on every
+// list the benchmark times and on random lists of every shape.
+TEST(ReorderTrianglesForCache, SameOrderAsTheScanningOrderer)
+{
+    auto expectSame = [](const std::vector<uint16_t>& input, uint32_t cacheSize, const std::string& what) {
+        std::vector<uint16_t> expected(input.size(), 0xDEAD);
+        scanning::Reorder(input.data(), static_cast<uint32_t>(input.size()), expected.data(), cacheSize);
+        ASSERT_EQ(Reorder(input, cacheSize), expected) << what << " C=" << cacheSize;
+    };
+    for (const std::string& file : SceneModelFiles()) {
+        AssimpModel model;
+        ASSERT_TRUE(model.ImportScene(SceneModelPath(file).c_str())) << file;
+        model.MergeDuplicateVertices(Model::Stream::Full);
+        model.MergeDuplicateVertices(Model::Stream::Depth);
+        for (const auto* indices : {&model.GetIndexData(), &model.GetIndexDataDepth()}) {
+            for (const auto& mesh : model.GetMeshes()) {
+                const uint16_t* first = indices->data() + mesh.indexDataByteOffset / 2;
+                expectSame(std::vector<uint16_t>(first, first + mesh.indexCount), 64, file);
+            }
+        }
+    }
+    expectSame(ShuffledGridIndices(), 64, "shuffled grid");
+
+    std::mt19937 rng(4321);
+    for (uint32_t cacheSize : {64u, 63u, 16u, 4u, 3u, 2u, 1u, 0u}) {
+        for (uint32_t vertices : {3u, 31u, 200u, 2000u, 65535u}) {
+            for (bool degenerate : {false, true}) {
+                const std::vector<uint16_t> input = RandomIndices(rng, vertices, vertices + 7, degenerate);
+                expectSame(input, cacheSize, "random " + std::to_string(vertices));
+            }
+        }
+    }
+    // Fans whose hub is past the valence table, cut at random.
+    for (uint32_t spokes : {70u, 500u}) {
+        std::vector<uint16_t> fan;
+        for (uint32_t t = 0; t < spokes; ++t)
+            fan.insert(fan.end(), {7, static_cast<uint16_t>(100 + t), static_cast<uint16_t>(101 + t % (spokes / 2))});
+        std::vector<std::array<uint16_t, 3>> triangles(fan.size() / 3);
+        std::memcpy(triangles.data(), fan.data(), fan.size() * sizeof(uint16_t));
+        std::shuffle(triangles.begin(), triangles.end(), rng);
+        std::memcpy(fan.data(), triangles.data(), fan.size() * sizeof(uint16_t));
+        expectSame(fan, 64, "fan " + std::to_string(spokes));
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "MeshFileBuilder.h"
 #include "ResourceTestDevice.h"
+#include "demo/ModelCache.h"
 #include "engine/resources/TextureManager.h"
 
 namespace {
@@ -146,6 +147,52 @@ TEST_F(ModelGpuTest, ImportedModelUploadsItsOptimisedStreams)
     EXPECT_EQ(Uploaded(model.GetIndexBufferDepth()), AsBytes(cpu.GetIndexDataDepth()));
     EXPECT_EQ(model.GetVertexBuffer().GetElementSize(), 56u);
     EXPECT_EQ(model.GetVertexBuffer().GetElementCount(), cpu.GetHeader().vertexDataByteSize / 56);
+}
+
+// Copies through the cache upload buffers of their own with the sizes and
+// bytes a load of its own uploads, and get the same texture views.
+TEST_F(ModelGpuTest, CachedCopiesUploadWhatALoadOfItsOwnUploads)
+{
+    ModelCache cache;
+    for (const std::string& file : SceneModelFiles()) {
+        const std::string path = SceneModelPath(file);
+        AssimpModel own;
+        ASSERT_TRUE(own.Load(path.c_str())) << file;
+        AssimpModel copies[2];
+        for (AssimpModel& copy : copies)
+            ASSERT_TRUE(cache.Load(copy, path.c_str())) << file;
+        for (int c = 0; c < 2; ++c) {
+            const AssimpModel& copy = copies[c];
+            const std::string what = file + " copy " + std::to_string(c);
+            const GpuBuffer* ownBuffers[] = {&own.GetVertexBuffer(), &own.GetIndexBuffer(),
+                                             &own.GetVertexBufferDepth(), &own.GetIndexBufferDepth()};
+            const GpuBuffer* copyBuffers[] = {&copy.GetVertexBuffer(), &copy.GetIndexBuffer(),
+                                              &copy.GetVertexBufferDepth(), &copy.GetIndexBufferDepth()};
+            const GpuBuffer* otherBuffers[] = {&copies[1 - c].GetVertexBuffer(), &copies[1 - c].GetIndexBuffer(),
+                                               &copies[1 - c].GetVertexBufferDepth(),
+                                               &copies[1 - c].GetIndexBufferDepth()};
+            for (int b = 0; b < 4; ++b) {
+                ASSERT_NE(copyBuffers[b]->GetResource(), nullptr) << what << " buffer " << b;
+                EXPECT_NE(copyBuffers[b]->GetResource(), ownBuffers[b]->GetResource()) << what << " buffer " << b;
+                EXPECT_NE(copyBuffers[b]->GetResource(), otherBuffers[b]->GetResource()) << what << " buffer " << b;
+                EXPECT_EQ(copyBuffers[b]->GetElementCount(), ownBuffers[b]->GetElementCount()) << what << " buffer " << b;
+                EXPECT_EQ(copyBuffers[b]->GetElementSize(), ownBuffers[b]->GetElementSize()) << what << " buffer " << b;
+                EXPECT_EQ(copyBuffers[b]->GetBufferSize(), ownBuffers[b]->GetBufferSize()) << what << " buffer " << b;
+                EXPECT_FALSE(Uploaded(*copyBuffers[b]).empty()) << what << " buffer " << b;
+                EXPECT_EQ(Uploaded(*copyBuffers[b]), Uploaded(*ownBuffers[b])) << what << " buffer " << b;
+            }
+            EXPECT_EQ(copy.GetVertexStride(), own.GetVertexStride()) << what;
+            EXPECT_EQ(copy.GetVertexStrideDepth(), own.GetVertexStrideDepth()) << what;
+            EXPECT_TRUE(copy.GetVertexData().empty() && copy.GetIndexDataDepth().empty()) << what;
+            ASSERT_EQ(copy.GetMaterialDescriptorCount(), own.GetMaterialDescriptorCount()) << what;
+            for (uint32_t m = 0; m < own.GetHeader().materialCount; ++m) {
+                EXPECT_EQ(copy.IsMaterialCutout(m), own.IsMaterialCutout(m)) << what << " material " << m;
+                for (uint32_t d = 0; d < Model::kDescriptorsPerMaterial; ++d)
+                    EXPECT_EQ(copy.GetMaterialDescriptors(m)[d].ptr, own.GetMaterialDescriptors(m)[d].ptr)
+                        << what << " material " << m;
+            }
+        }
+    }
 }
 
 TEST_F(ModelGpuTest, RefusedFileCreatesNothing)

@@ -4,9 +4,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -71,4 +74,28 @@ inline void SetPath(char (&field)[Model::kPathLength], const std::string& text)
 {
     std::memset(field, 0, sizeof(field));
     std::memcpy(field, text.c_str(), std::min<size_t>(text.size(), Model::kPathLength - 1));
+}
+
+// 151 x 434 = 65,534 vertices, two triangles per cell, cells in random order:
+// the largest mesh a model holds, with a poor input order.
+constexpr uint32_t kGridColumns = 151;
+constexpr uint32_t kGridRows = 434;
+
+inline std::vector<uint16_t> ShuffledGridIndices()
+{
+    std::vector<std::array<uint16_t, 3>> triangles;
+    for (uint32_t r = 0; r + 1 < kGridRows; ++r) {
+        for (uint32_t c = 0; c + 1 < kGridColumns; ++c) {
+            const auto a = static_cast<uint16_t>(r * kGridColumns + c);
+            const auto d = static_cast<uint16_t>(a + kGridColumns);
+            triangles.push_back({a, static_cast<uint16_t>(a + 1), static_cast<uint16_t>(d + 1)});
+            triangles.push_back({a, static_cast<uint16_t>(d + 1), d});
+        }
+    }
+    std::mt19937 rng(2026);
+    std::shuffle(triangles.begin(), triangles.end(), rng);
+    std::vector<uint16_t> indices;
+    for (const auto& t : triangles)
+        indices.insert(indices.end(), t.begin(), t.end());
+    return indices;
 }

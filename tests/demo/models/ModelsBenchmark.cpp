@@ -1,7 +1,8 @@
 // Reference figures for the model loader. The triangle order is compared
 // with the library optimiser on the same index lists (miss ratio of a
-// 32-entry FIFO cache, time per mesh); the scene load of the 1,895 loads is
-// compared with the library import of the same files alone.
+// 32-entry FIFO cache, time per mesh); the scene load of the 1,895 loads,
+// file by file and through the model cache, and the whole scene build on
+// lavapipe are compared with the library import of the same files alone.
 //
 //   demo_models_benchmark [--benchmark_filter=...]
 //
@@ -12,6 +13,8 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <assimp/Importer.hpp>
 #include <deque>
@@ -20,7 +23,13 @@
 #include <vector>
 
 #include "ModelTestSupport.h"
+#include "demo/BuildConfig.h"
 #include "demo/MeshOptimizer.h"
+#include "demo/ModelCache.h"
+#include "demo/Scene.h"
+#include "engine/graphics/CommandListManager.h"
+#include "engine/graphics/Graphics.h"
+#include "engine/resources/TextureManager.h"
 
 namespace {
 
@@ -75,27 +84,10 @@ MeshSet SceneFileMeshes(const std::string& file)
     return set;
 }
 
-// 151 x 434 = 65,534 vertices, two triangles per cell, cells in random order.
 MeshSet GridMesh()
 {
-    constexpr int kColumns = 151;
-    constexpr int kRows = 434;
-    std::vector<std::array<uint16_t, 3>> triangles;
-    for (int r = 0; r + 1 < kRows; ++r) {
-        for (int c = 0; c + 1 < kColumns; ++c) {
-            const auto a = static_cast<uint16_t>(r * kColumns + c);
-            const auto d = static_cast<uint16_t>(a + kColumns);
-            triangles.push_back({a, static_cast<uint16_t>(a + 1), static_cast<uint16_t>(d + 1)});
-            triangles.push_back({a, static_cast<uint16_t>(d + 1), d});
-        }
-    }
-    std::mt19937 rng(2026);
-    std::shuffle(triangles.begin(), triangles.end(), rng);
-    std::vector<uint16_t> indices;
-    for (const auto& t : triangles)
-        indices.insert(indices.end(), t.begin(), t.end());
     MeshSet set{"grid-65534-shuffled", {}};
-    AddIndices(set, std::move(indices), kColumns * kRows);
+    AddIndices(set, ShuffledGridIndices(), kGridColumns * kGridRows);
     return set;
 }
 
@@ -227,7 +219,7 @@ public:
         m_VertexData.assign(size_t(kVertexStride) * mesh.vertexCount, 0);
         m_VertexDataDepth.assign(size_t(kVertexStrideDepth) * mesh.vertexCount, 0);
         for (uint32_t v = 0; v < mesh.vertexCount; ++v) {
-            const float position[3] = {float(v % 151), float(v / 151), 0.0f};
+            const float position[3] = {float(v % kGridColumns), float(v / kGridColumns), 0.0f};
             std::memcpy(m_VertexData.data() + size_t(kVertexStride) * v, position, sizeof(position));
             std::memcpy(m_VertexDataDepth.data() + size_t(kVertexStrideDepth) * v, position, sizeof(position));
         }
@@ -299,6 +291,29 @@ void BM_SceneLoad(benchmark::State& state)
 }
 BENCHMARK(BM_SceneLoad)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
+// The same loads through one model cache, as the scene builds them now: each
+// file read, imported and optimised once, every copy a copy of its CPU data.
+void BM_SceneLoadCached(benchmark::State& state)
+{
+    const std::vector<std::string> loads = SceneLoadList();
+    const bool keepBlocks = state.range(0) != 0;
+    for (auto _ : state) {
+        ModelCache cache;
+        std::vector<SceneModel> models;
+        for (const std::string& path : loads) {
+            SceneModel model;
+            cache.LoadCpuData(model, path.c_str());
+            model.SetupPlacement(1);
+            if (!keepBlocks)
+                model.DropCpuBlocks();
+            models.push_back(std::move(model));
+        }
+        benchmark::DoNotOptimize(models.data());
+    }
+    state.counters["loads"] = double(loads.size());
+}
+BENCHMARK(BM_SceneLoadCached)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+
 // The library import alone, with the same properties and steps.
 void BM_LibraryImportOnly(benchmark::State& state)
 {
@@ -316,6 +331,35 @@ void BM_LibraryImportOnly(benchmark::State& state)
     state.counters["loads"] = double(loads.size());
 }
 BENCHMARK(BM_LibraryImportOnly)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// The whole build of the full programs' scene on the Direct3D 12 layer over
+// lavapipe: every load with its GPU upload, the bounds, the lights, the
+// camera and the sky. The first build also reads the textures; the ones
+// after it find them in the texture manager.
+void BM_SceneBuild(benchmark::State& state)
+{
+    static bool s_DeviceStarted = [] {
+        if (FAILED(D3D12CreateDevice(nullptr, D3D_FEATURE_LEVEL_11_0, IID_PPV_ARGS(&Graphics::Device))))
+            return false;
+        Graphics::QueueManager.Create(Graphics::Device);
+        return true;
+    }();
+    if (!s_DeviceStarted || chdir(CORVADEL_TEST_ASSET_DIR) != 0) {
+        state.SkipWithError("no device or no asset folder");
+        return;
+    }
+    TextureManager::Initialize(L"Textures/");
+    for (auto _ : state) {
+        Scene scene;
+        scene.Build(0);
+        benchmark::DoNotOptimize(scene.GetList(Scene::kPyramidList).data());
+        state.PauseTiming();
+        Graphics::QueueManager.WaitForAllQueues();
+        state.ResumeTiming();
+    }
+    state.counters["loads"] = double(3 + InstanceCount + (InstanceCount - 1) + 2 + TorusRowCount + 1);
+}
+BENCHMARK(BM_SceneBuild)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 
 } // namespace
 

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 
 #include "ResourceTestDevice.h"
@@ -238,15 +240,38 @@ TEST_F(SceneBuildTest, ListsHoldTheirCopiesOfTheirFilesAndTheCameraStartsAtThePl
     scene.Build(0);
 
     size_t loads = 0;
+    std::set<ID3D12Resource*> buffers;
+    std::map<std::string, AssimpModel> ownLoads;
     for (int list = 0; list < Scene::kListCount; ++list) {
         SCOPED_TRACE(testing::Message() << "list " << list);
         const std::vector<AssimpModel>& models = scene.GetList(list);
         ASSERT_EQ(models.size(), kListSizes[list]);
         loads += models.size();
         for (size_t copy = 0; copy < models.size(); ++copy) {
-            ASSERT_EQ(models[copy].GetFileName(), ListFile(list, copy)) << "copy " << copy;
-            ASSERT_FALSE(models[copy].GetMeshes().empty()) << "copy " << copy << " did not load";
-            ASSERT_NE(models[copy].GetVertexBuffer().GetResource(), nullptr) << "copy " << copy;
+            const AssimpModel& model = models[copy];
+            ASSERT_EQ(model.GetFileName(), ListFile(list, copy)) << "copy " << copy;
+            ASSERT_FALSE(model.GetMeshes().empty()) << "copy " << copy << " did not load";
+            ASSERT_NE(model.GetVertexBuffer().GetResource(), nullptr) << "copy " << copy;
+            // Every copy has the tables and buffer sizes of a load of its own.
+            auto own = ownLoads.find(model.GetFileName());
+            if (own == ownLoads.end()) {
+                own = ownLoads.emplace(model.GetFileName(), AssimpModel()).first;
+                ASSERT_TRUE(own->second.LoadCpuData(model.GetFileName().c_str()));
+            }
+            const Model::FileHeader& header = own->second.GetHeader();
+            ASSERT_EQ(std::memcmp(&model.GetHeader(), &header, sizeof(header)), 0) << "copy " << copy;
+            ASSERT_EQ(model.GetMeshes().size(), own->second.GetMeshes().size());
+            ASSERT_EQ(std::memcmp(model.GetMeshes().data(), own->second.GetMeshes().data(),
+                                  header.meshCount * sizeof(Model::MeshRecord)), 0) << "copy " << copy;
+            ASSERT_EQ(model.GetVertexBuffer().GetBufferSize(), header.vertexDataByteSize) << "copy " << copy;
+            ASSERT_EQ(model.GetIndexBuffer().GetBufferSize(), header.indexDataByteSize) << "copy " << copy;
+            ASSERT_EQ(model.GetVertexBufferDepth().GetBufferSize(), header.vertexDataByteSizeDepth) << "copy " << copy;
+            ASSERT_EQ(model.GetIndexBufferDepth().GetBufferSize(), header.indexDataByteSize) << "copy " << copy;
+            for (const GpuBuffer* buffer : {static_cast<const GpuBuffer*>(&model.GetVertexBuffer()),
+                                            static_cast<const GpuBuffer*>(&model.GetIndexBuffer()),
+                                            static_cast<const GpuBuffer*>(&model.GetVertexBufferDepth()),
+                                            static_cast<const GpuBuffer*>(&model.GetIndexBufferDepth())})
+                ASSERT_TRUE(buffers.insert(buffer->GetResource()).second) << "copy " << copy << " shares a buffer";
         }
         // Every copy is a load of its own.
         if (models.size() > 1) {
