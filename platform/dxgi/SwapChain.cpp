@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <malloc.h>
 
 namespace platform::dxgi {
 namespace {
@@ -281,6 +282,13 @@ HRESULT STDMETHODCALLTYPE SwapChain::Present(UINT syncInterval, UINT flags)
     if (m_presenter && GetWindowSurface(m_hwnd, &surface))
         m_presenter->Present(m_buffers[m_current], m_desc.Scaling, surface.clientWidth, surface.clientHeight);
     LimitLatency();
+    // The targets a resize replaced are gone once this frame's work was
+    // queued. On a CPU device their memory was process heap, and glibc keeps
+    // the holes of blocks of many sizes resident: give them back.
+    if (m_trimAfterResize) {
+        m_trimAfterResize = false;
+        malloc_trim(0);
+    }
     // Skipping the wait changes when frames come, not which frames a program
     // that steps a fixed time per present renders.
     VBlankClock::Shared().WaitForFlip(m_fastPresent ? 0 : syncInterval, &m_lastFlip);
@@ -321,6 +329,7 @@ HRESULT STDMETHODCALLTYPE SwapChain::ResizeBuffers(UINT count, UINT width, UINT 
     m_desc.Width = width ? width : std::max(1u, surface.clientWidth);
     m_desc.Height = height ? height : std::max(1u, surface.clientHeight);
     m_desc.Flags = flags;
+    m_trimAfterResize = true;
     return CreateBuffers();
 }
 

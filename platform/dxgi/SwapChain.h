@@ -84,6 +84,7 @@ private:
     UINT m_presentCount = 0;
     int64_t m_lastFlip = 0;
     bool m_fastPresent = false;
+    bool m_trimAfterResize = false;
     FrameCapture m_capture;
 
     ID3D12Fence* m_fence = nullptr;
