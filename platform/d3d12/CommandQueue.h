@@ -27,6 +27,8 @@ public:
     HRESULT STDMETHODCALLTYPE GetClockCalibration(UINT64* gpuTimestamp, UINT64* cpuTimestamp) override;
     D3D12_COMMAND_QUEUE_DESC STDMETHODCALLTYPE GetDesc() override { return m_desc; }
 
+    uint32_t Stream() const { return m_stream; }
+
 private:
     explicit CommandQueue(Device* device) : DeviceChild(device) {}
 

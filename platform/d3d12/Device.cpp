@@ -110,6 +110,10 @@ HRESULT Device::Initialize(VkPhysicalDevice physical)
         extensions.push_back(VK_KHR_PUSH_DESCRIPTOR_EXTENSION_NAME);
         m_features.pushDescriptor = true;
     }
+    if (vk.surfaces && HasDeviceExtension(physical, VK_KHR_SWAPCHAIN_EXTENSION_NAME)) {
+        extensions.push_back(VK_KHR_SWAPCHAIN_EXTENSION_NAME);
+        m_features.swapchain = true;
+    }
     vkGetPhysicalDeviceFeatures2(physical, &features);
     // The shader build packs structured buffers as D3D12 does, which only
     // scalar block layout can read.

@@ -18,6 +18,7 @@ struct DeviceFeatures {
     bool robustness2 = false;
     bool nullDescriptor = false;
     bool pushDescriptor = false;
+    bool swapchain = false; // VK_KHR_swapchain: windows can be presented to
 };
 
 class Device final : public D3D12Object<ID3D12Device, ID3D12Object> {

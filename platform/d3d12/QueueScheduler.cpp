@@ -90,6 +90,17 @@ void QueueScheduler::CpuSignal(Fence* fence, uint64_t value)
     Pump();
 }
 
+void QueueScheduler::Present(uint32_t stream, VkCommandBuffer buffer, VkSemaphore acquired, VkSemaphore rendered,
+                             PresentCall present)
+{
+    Op op{OpKind::Present, 0, {buffer}};
+    op.acquired = acquired;
+    op.rendered = rendered;
+    op.present = std::move(present);
+    Enqueue(stream, std::move(op));
+    Collect();
+}
+
 void QueueScheduler::Pump()
 {
     bool progress = true;
@@ -115,6 +126,11 @@ bool QueueScheduler::PumpStream(Stream& stream)
             stream.waits.push_back(wait);
             front.fence->Release();
             stream.ops.pop_front();
+            progressed = true;
+            continue;
+        }
+        if (front.kind == OpKind::Present) {
+            PumpPresent(stream);
             progressed = true;
             continue;
         }
@@ -146,13 +162,31 @@ bool QueueScheduler::PumpStream(Stream& stream)
     return progressed;
 }
 
-void QueueScheduler::Submit(std::vector<VkSemaphoreSubmitInfo>& waits, const std::vector<VkCommandBuffer>& buffers,
+void QueueScheduler::PumpPresent(Stream& stream)
+{
+    Op op = std::move(stream.ops.front());
+    stream.ops.pop_front();
+    VkSemaphoreSubmitInfo acquired{VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO};
+    acquired.semaphore = op.acquired;
+    acquired.stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+    stream.waits.push_back(acquired);
+    VkSemaphoreSubmitInfo rendered{VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO};
+    rendered.semaphore = op.rendered;
+    rendered.stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+    std::vector<VkSemaphoreSubmitInfo> signals{rendered};
+    bool submitted = Submit(stream.waits, op.buffers, signals, op.id, VK_NULL_HANDLE);
+    // Presenting right after the submission keeps the queue's order: nothing
+    // else is submitted in between while the lock is held.
+    op.present(m_queue, submitted);
+}
+
+bool QueueScheduler::Submit(std::vector<VkSemaphoreSubmitInfo>& waits, const std::vector<VkCommandBuffer>& buffers,
                             std::vector<VkSemaphoreSubmitInfo>& signals, uint64_t firstOpId,
                             VkCommandBuffer internal)
 {
     if (m_lost) {
         waits.clear();
-        return;
+        return false;
     }
     uint64_t serial = ++m_serial;
     VkSemaphoreSubmitInfo counter{VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO};
@@ -175,8 +209,11 @@ void QueueScheduler::Submit(std::vector<VkSemaphoreSubmitInfo>& waits, const std
     VkResult result = vkQueueSubmit2(m_queue, 1, &submit, VK_NULL_HANDLE);
     waits.clear();
     m_inFlight.push_back(InFlight{serial, firstOpId, internal});
-    if (result != VK_SUCCESS)
+    if (result != VK_SUCCESS) {
         m_device->MarkLost();
+        return false;
+    }
+    return true;
 }
 
 VkCommandBuffer QueueScheduler::TakeInternalBuffer()

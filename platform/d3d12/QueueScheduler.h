@@ -32,6 +32,14 @@ public:
     void Wait(uint32_t stream, Fence* fence, uint64_t value);
     // Fence::Signal from the CPU; may release waiting streams.
     void CpuSignal(Fence* fence, uint64_t value);
+    // Runs `buffer` in the stream's order, waiting for `acquired` and
+    // signalling `rendered` (binary semaphores), then calls `present` with
+    // the queue right after that submission, under the queue's lock. It gets
+    // false when nothing was submitted (a lost device): `rendered` will never
+    // be signalled.
+    using PresentCall = std::function<void(VkQueue queue, bool submitted)>;
+    void Present(uint32_t stream, VkCommandBuffer buffer, VkSemaphore acquired, VkSemaphore rendered,
+                 PresentCall present);
 
     // Records and submits device-internal work (zero fills) at once.
     void SubmitInternal(const std::function<void(VkCommandBuffer)>& record);
@@ -50,13 +58,16 @@ public:
     void OnDeviceLost();
 
 private:
-    enum class OpKind { Execute, Signal, Wait };
+    enum class OpKind { Execute, Signal, Wait, Present };
     struct Op {
         OpKind kind;
         uint64_t id;
         std::vector<VkCommandBuffer> buffers;
         Fence* fence = nullptr; // referenced while queued
         uint64_t value = 0;
+        VkSemaphore acquired = VK_NULL_HANDLE;
+        VkSemaphore rendered = VK_NULL_HANDLE;
+        PresentCall present;
     };
     struct Stream {
         std::deque<Op> ops;
@@ -76,7 +87,9 @@ private:
     void Enqueue(uint32_t stream, Op op);
     void Pump();
     bool PumpStream(Stream& stream);
-    void Submit(std::vector<VkSemaphoreSubmitInfo>& waits, const std::vector<VkCommandBuffer>& buffers,
+    void PumpPresent(Stream& stream);
+    // False when nothing reached the queue.
+    bool Submit(std::vector<VkSemaphoreSubmitInfo>& waits, const std::vector<VkCommandBuffer>& buffers,
                 std::vector<VkSemaphoreSubmitInfo>& signals, uint64_t firstOpId, VkCommandBuffer internal);
     VkCommandBuffer TakeInternalBuffer();
     void DestroyNow(const Dead& dead);

@@ -121,6 +121,23 @@ VulkanInstance CreateInstance()
     std::vector<const char*> extensions;
     if (vk.debugUtils)
         extensions.push_back(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
+    // Only the window systems that are there: with a window-system surface
+    // enabled, Mesa's device-selection layer connects to that system.
+    vk.surfaces = HasInstanceExtension("VK_KHR_surface");
+    if (vk.surfaces) {
+        extensions.push_back("VK_KHR_surface");
+        const struct {
+            const char* name;
+            const char* variable;
+        } systems[] = {{"VK_KHR_xlib_surface", "DISPLAY"},
+                       {"VK_KHR_xcb_surface", "DISPLAY"},
+                       {"VK_KHR_wayland_surface", "WAYLAND_DISPLAY"}};
+        for (const auto& system : systems) {
+            const char* value = std::getenv(system.variable);
+            if (value && *value && HasInstanceExtension(system.name))
+                extensions.push_back(system.name);
+        }
+    }
 
     VkDebugUtilsMessengerCreateInfoEXT messenger{VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT};
     messenger.messageSeverity =

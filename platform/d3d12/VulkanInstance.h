@@ -10,6 +10,9 @@ namespace platform {
 struct VulkanInstance {
     VkInstance instance = VK_NULL_HANDLE;
     bool debugUtils = false;
+    // VK_KHR_surface with the surfaces of the window systems the process can
+    // reach, so a swap chain can present to whatever window SDL made.
+    bool surfaces = false;
     // Usable devices (Vulkan 1.3), hardware first so that adapter 0 is the
     // main GPU as DXGI orders it; CPU devices last.
     std::vector<VkPhysicalDevice> physicalDevices;

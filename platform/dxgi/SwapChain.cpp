@@ -5,11 +5,12 @@
 #include "win32/WindowHost.h"
 
 #include <dxguids/dxguids.h>
-#include <SDL.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <malloc.h>
 
 namespace platform::dxgi {
 namespace {
@@ -125,12 +126,18 @@ HRESULT SwapChain::Create(IUnknown* factory, IUnknown* device, HWND hwnd, const 
 
     HRESULT hr = chain->m_device->CreateFence(0, D3D12_FENCE_FLAG_NONE, IID_PPV_ARGS(&chain->m_fence));
     if (SUCCEEDED(hr))
-        hr = chain->CreateReadbacks();
+        hr = chain->CreateReadback();
     if (SUCCEEDED(hr))
         hr = chain->CreateBuffers();
     if (FAILED(hr)) {
         chain->Release();
         return hr;
+    }
+    if (surface.sdlWindow) {
+        chain->m_presenter = WindowPresenter::Create(chain->m_queue, surface.sdlWindow);
+        if (!chain->m_presenter)
+            std::fprintf(stderr, "DXGI: the window cannot be presented to through Vulkan; frames are not shown\n");
+        WatchWindowDestruction(hwnd, chain, &SwapChain::OnWindowGone);
     }
     *out = chain;
     return S_OK;
@@ -138,19 +145,22 @@ HRESULT SwapChain::Create(IUnknown* factory, IUnknown* device, HWND hwnd, const 
 
 SwapChain::~SwapChain()
 {
-    if (m_queue && m_fence) {
-        FinishAllReadbacks();
+    UnwatchWindowDestruction(m_hwnd, this);
+    m_presenter.reset();
+    if (m_queue && m_fence)
         WaitForQueue();
-    }
     ReleaseBuffers();
-    for (Readback& slot : m_readbacks) {
-        SafeRelease(slot.buffer);
-        SafeRelease(slot.list);
-        SafeRelease(slot.allocator);
-    }
+    SafeRelease(m_readbackBuffer);
+    SafeRelease(m_readbackList);
+    SafeRelease(m_readbackAllocator);
     SafeRelease(m_fence);
     SafeRelease(m_device);
     SafeRelease(m_queue);
+}
+
+void SwapChain::OnWindowGone(void* chain)
+{
+    static_cast<SwapChain*>(chain)->m_presenter.reset();
 }
 
 HRESULT SwapChain::CreateBuffers()
@@ -189,113 +199,73 @@ void SwapChain::WaitForQueue()
     m_fence->SetEventOnCompletion(value, nullptr);
 }
 
-HRESULT SwapChain::CreateReadbacks()
+void SwapChain::LimitLatency()
 {
-    for (Readback& slot : m_readbacks) {
-        HRESULT hr = m_device->CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT, IID_PPV_ARGS(&slot.allocator));
-        if (SUCCEEDED(hr))
-            hr = m_device->CreateCommandList(1, D3D12_COMMAND_LIST_TYPE_DIRECT, slot.allocator, nullptr,
-                                             IID_PPV_ARGS(&slot.list));
-        if (SUCCEEDED(hr))
-            hr = slot.list->Close();
-        if (FAILED(hr))
-            return hr;
+    UINT64 value = ++m_fenceValue;
+    m_queue->Signal(m_fence, value);
+    m_presentFences.push_back(value);
+    while (m_presentFences.size() > m_maxLatency) {
+        m_fence->SetEventOnCompletion(m_presentFences.front(), nullptr);
+        m_presentFences.pop_front();
     }
-    return S_OK;
 }
 
-bool SwapChain::StartReadback(Readback& slot, UINT number, bool show, bool capture)
+HRESULT SwapChain::CreateReadback()
+{
+    HRESULT hr = m_device->CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT, IID_PPV_ARGS(&m_readbackAllocator));
+    if (SUCCEEDED(hr))
+        hr = m_device->CreateCommandList(1, D3D12_COMMAND_LIST_TYPE_DIRECT, m_readbackAllocator, nullptr,
+                                         IID_PPV_ARGS(&m_readbackList));
+    if (SUCCEEDED(hr))
+        hr = m_readbackList->Close();
+    return hr;
+}
+
+void SwapChain::Capture(UINT number)
 {
     ID3D12Resource* back = m_buffers[m_current];
     D3D12_RESOURCE_DESC desc = back->GetDesc();
     D3D12_PLACED_SUBRESOURCE_FOOTPRINT footprint;
     UINT64 total = 0;
     m_device->GetCopyableFootprints(&desc, 0, 1, 0, &footprint, nullptr, nullptr, &total);
-    if (!slot.buffer || slot.size < total) {
-        SafeRelease(slot.buffer);
+    if (!m_readbackBuffer || m_readbackSize < total) {
+        SafeRelease(m_readbackBuffer);
         D3D12_HEAP_PROPERTIES heap{D3D12_HEAP_TYPE_READBACK, D3D12_CPU_PAGE_PROPERTY_UNKNOWN,
                                    D3D12_MEMORY_POOL_UNKNOWN, 1, 1};
         D3D12_RESOURCE_DESC buffer{D3D12_RESOURCE_DIMENSION_BUFFER, 0, total, 1, 1, 1, DXGI_FORMAT_UNKNOWN, {1, 0},
                                    D3D12_TEXTURE_LAYOUT_ROW_MAJOR, D3D12_RESOURCE_FLAG_NONE};
+        m_readbackSize = 0;
         if (FAILED(m_device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &buffer,
                                                      D3D12_RESOURCE_STATE_COPY_DEST, nullptr,
-                                                     IID_PPV_ARGS(&slot.buffer))))
-            return false;
-        slot.size = total;
+                                                     IID_PPV_ARGS(&m_readbackBuffer))))
+            return;
+        m_readbackSize = total;
     }
-    // The slot is idle: its previous copy was finished before reuse.
-    slot.allocator->Reset();
-    slot.list->Reset(slot.allocator, nullptr);
-    D3D12_TEXTURE_COPY_LOCATION dst{slot.buffer, D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT, {}};
+    // The list is idle: every capture waits for its copy.
+    m_readbackAllocator->Reset();
+    m_readbackList->Reset(m_readbackAllocator, nullptr);
+    D3D12_TEXTURE_COPY_LOCATION dst{m_readbackBuffer, D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT, {}};
     dst.PlacedFootprint = footprint;
     D3D12_TEXTURE_COPY_LOCATION src{back, D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX, {}};
     src.SubresourceIndex = 0;
-    slot.list->CopyTextureRegion(&dst, 0, 0, 0, &src, nullptr);
-    slot.list->Close();
-    ID3D12CommandList* lists[] = {slot.list};
+    m_readbackList->CopyTextureRegion(&dst, 0, 0, 0, &src, nullptr);
+    m_readbackList->Close();
+    ID3D12CommandList* lists[] = {m_readbackList};
     m_queue->ExecuteCommandLists(1, lists);
-    slot.fenceValue = ++m_fenceValue;
-    m_queue->Signal(m_fence, slot.fenceValue);
-    slot.number = number;
-    slot.width = m_desc.Width;
-    slot.height = m_desc.Height;
-    slot.rowPitch = footprint.Footprint.RowPitch;
-    slot.format = m_desc.Format;
-    slot.show = show;
-    slot.capture = capture;
-    slot.pending = true;
-    return true;
-}
+    WaitForQueue();
 
-void SwapChain::FinishReadback(Readback& slot)
-{
-    if (!slot.pending)
-        return;
-    slot.pending = false;
-    m_fence->SetEventOnCompletion(slot.fenceValue, nullptr);
     void* mapped = nullptr;
-    if (FAILED(slot.buffer->Map(0, nullptr, &mapped)))
+    if (FAILED(m_readbackBuffer->Map(0, nullptr, &mapped)))
         return;
-    std::vector<uint8_t> rgb(size_t(slot.width) * slot.height * 3);
+    const UINT width = UINT(desc.Width), height = desc.Height;
+    std::vector<uint8_t> rgb(size_t(width) * height * 3);
     const uint8_t* rows = static_cast<const uint8_t*>(mapped);
-    for (UINT y = 0; y < slot.height; ++y)
-        ConvertRow(slot.format, rows + size_t(y) * slot.rowPitch, rgb.data() + size_t(y) * slot.width * 3,
-                   slot.width);
-    slot.buffer->Unmap(0, nullptr);
-    if (slot.show)
-        ShowInWindow(rgb, slot.width, slot.height);
-    if (slot.capture && !WritePng(m_capture.PathFor(slot.number), slot.width, slot.height, rgb))
-        std::fprintf(stderr, "Could not write %s\n", m_capture.PathFor(slot.number).c_str());
-}
-
-void SwapChain::FinishAllReadbacks()
-{
-    Readback& a = m_readbacks[0];
-    Readback& b = m_readbacks[1];
-    bool aFirst = !b.pending || (a.pending && a.number < b.number);
-    FinishReadback(aFirst ? a : b);
-    FinishReadback(aFirst ? b : a);
-}
-
-void SwapChain::ShowInWindow(const std::vector<uint8_t>& rgb, UINT width, UINT height)
-{
-    WindowSurface surface;
-    if (!GetWindowSurface(m_hwnd, &surface) || !surface.sdlWindow)
-        return;
-    SDL_Surface* target = SDL_GetWindowSurface(surface.sdlWindow);
-    if (!target)
-        return;
-    SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(rgb.data()), int(width),
-                                                            int(height), 24, int(width * 3), SDL_PIXELFORMAT_RGB24);
-    if (!frame)
-        return;
-    // DXGI_SCALING_NONE keeps pixels one to one at the top left.
-    if (m_desc.Scaling == DXGI_SCALING_NONE)
-        SDL_BlitSurface(frame, nullptr, target, nullptr);
-    else
-        SDL_BlitScaled(frame, nullptr, target, nullptr);
-    SDL_FreeSurface(frame);
-    SDL_UpdateWindowSurface(surface.sdlWindow);
+    for (UINT y = 0; y < height; ++y)
+        ConvertRow(desc.Format, rows + size_t(y) * footprint.Footprint.RowPitch, rgb.data() + size_t(y) * width * 3,
+                   width);
+    m_readbackBuffer->Unmap(0, nullptr);
+    if (!WritePng(m_capture.PathFor(number), width, height, rgb))
+        std::fprintf(stderr, "Could not write %s\n", m_capture.PathFor(number).c_str());
 }
 
 HRESULT STDMETHODCALLTYPE SwapChain::Present(UINT syncInterval, UINT flags)
@@ -305,25 +275,19 @@ HRESULT STDMETHODCALLTYPE SwapChain::Present(UINT syncInterval, UINT flags)
     if (syncInterval > 4)
         return DXGI_ERROR_INVALID_CALL;
     UINT number = ++m_presentCount;
+    // A capture is on disk when Present returns, window or not.
+    if (m_capture.Wants(number))
+        Capture(number);
     WindowSurface surface;
-    bool shown = GetWindowSurface(m_hwnd, &surface) && surface.sdlWindow;
-    bool captured = m_capture.Wants(number);
-    if (shown || captured) {
-        Readback& slot = m_readbacks[number % 2];
-        Readback& previous = m_readbacks[(number + 1) % 2];
-        FinishReadback(slot); // two presents old; normally finished already
-        bool started = StartReadback(slot, number, shown, captured);
-        FinishReadback(previous);
-        // A capture is on disk when Present returns.
-        if (started && captured)
-            FinishReadback(slot);
-    } else {
-        FinishAllReadbacks();
-        // Nothing to show: still keep the CPU at most the frame latency ahead.
-        UINT64 value = ++m_fenceValue;
-        m_queue->Signal(m_fence, value);
-        if (value > m_maxLatency)
-            m_fence->SetEventOnCompletion(value - m_maxLatency, nullptr);
+    if (m_presenter && GetWindowSurface(m_hwnd, &surface))
+        m_presenter->Present(m_buffers[m_current], m_desc.Scaling, surface.clientWidth, surface.clientHeight);
+    LimitLatency();
+    // The targets a resize replaced are gone once this frame's work was
+    // queued. On a CPU device their memory was process heap, and glibc keeps
+    // the holes of blocks of many sizes resident: give them back.
+    if (m_trimAfterResize) {
+        m_trimAfterResize = false;
+        malloc_trim(0);
     }
     // Skipping the wait changes when frames come, not which frames a program
     // that steps a fixed time per present renders.
@@ -356,7 +320,6 @@ HRESULT STDMETHODCALLTYPE SwapChain::ResizeBuffers(UINT count, UINT width, UINT 
     }
     WindowSurface surface;
     GetWindowSurface(m_hwnd, &surface);
-    FinishAllReadbacks();
     WaitForQueue();
     ReleaseBuffers();
     if (count)
@@ -366,6 +329,7 @@ HRESULT STDMETHODCALLTYPE SwapChain::ResizeBuffers(UINT count, UINT width, UINT 
     m_desc.Width = width ? width : std::max(1u, surface.clientWidth);
     m_desc.Height = height ? height : std::max(1u, surface.clientHeight);
     m_desc.Flags = flags;
+    m_trimAfterResize = true;
     return CreateBuffers();
 }
 

@@ -1,14 +1,18 @@
 // IDXGISwapChain3 on a D3D12 direct queue. Back buffers are ordinary D3D12
-// textures; Present waits for the queue's earlier work, reads the back
-// buffer into a readback buffer through the queue itself and shows it in
-// the window's SDL surface (or writes it to the capture knob's PNGs).
+// textures. With a window, Present hands the back buffer to a Vulkan swap
+// chain on the window's surface (WindowPresenter), in the queue's order.
+// Only presents that the capture knob asks for are read back through the
+// queue itself, converted on the CPU and written as PNG files; a headless
+// swap chain shows nothing else.
 #pragma once
 #include <d3d12.h>
 
 #include "dxgi/DxgiObject.h"
 #include "dxgi/FrameCapture.h"
+#include "dxgi/WindowPresenter.h"
 
-#include <array>
+#include <deque>
+#include <memory>
 #include <vector>
 
 namespace platform::dxgi {
@@ -61,25 +65,14 @@ private:
     void ReleaseBuffers();
     // Signals the queue and waits on the CPU until everything before is done.
     void WaitForQueue();
-    // A presented frame on its way from the back buffer to the window or a
-    // capture file. Two of them let the CPU run one frame ahead: frame n is
-    // shown when frame n + 1 is presented (captures finish at once).
-    struct Readback {
-        ID3D12CommandAllocator* allocator = nullptr;
-        ID3D12GraphicsCommandList* list = nullptr;
-        ID3D12Resource* buffer = nullptr;
-        UINT64 size = 0;
-        UINT64 fenceValue = 0;
-        UINT number = 0;
-        UINT width = 0, height = 0, rowPitch = 0;
-        DXGI_FORMAT format = DXGI_FORMAT_UNKNOWN;
-        bool pending = false, show = false, capture = false;
-    };
-    HRESULT CreateReadbacks();
-    bool StartReadback(Readback& slot, UINT number, bool show, bool capture);
-    void FinishReadback(Readback& slot);
-    void FinishAllReadbacks();
-    void ShowInWindow(const std::vector<uint8_t>& rgb, UINT width, UINT height);
+    // Keeps the CPU at most the frame latency of presents ahead of the queue.
+    void LimitLatency();
+    HRESULT CreateReadback();
+    // Reads the current back buffer back and writes it as the capture of
+    // present `number`; the file is complete when it returns.
+    void Capture(UINT number);
+    // The window is being destroyed: its Vulkan surface goes first.
+    static void OnWindowGone(void* chain);
 
     ID3D12CommandQueue* m_queue = nullptr;
     ID3D12Device* m_device = nullptr;
@@ -91,11 +84,20 @@ private:
     UINT m_presentCount = 0;
     int64_t m_lastFlip = 0;
     bool m_fastPresent = false;
+    bool m_trimAfterResize = false;
     FrameCapture m_capture;
 
     ID3D12Fence* m_fence = nullptr;
     UINT64 m_fenceValue = 0;
-    std::array<Readback, 2> m_readbacks;
+    std::deque<UINT64> m_presentFences; // one per present not known to be done
+
+    ID3D12CommandAllocator* m_readbackAllocator = nullptr;
+    ID3D12GraphicsCommandList* m_readbackList = nullptr;
+    ID3D12Resource* m_readbackBuffer = nullptr;
+    UINT64 m_readbackSize = 0;
+
+    std::unique_ptr<WindowPresenter> m_presenter;
+    bool m_presenterReported = false;
 };
 
 } // namespace platform::dxgi

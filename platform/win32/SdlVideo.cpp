@@ -15,12 +15,9 @@ namespace {
 // otherwise turn SIGINT/SIGTERM into SDL_QUIT, which a Win32 program never
 // sees, and the process would no longer end on a signal. Closing the last
 // window is reported as WM_CLOSE; SDL's own quit event would only repeat it.
-// The swap chain blits into the window surface; a GPU-backed framebuffer
-// would make SDL re-create the X window (a new id) on the first present.
 const bool g_hintsSet = [] {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     return true;
 }();
 

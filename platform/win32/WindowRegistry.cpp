@@ -21,6 +21,8 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -61,6 +63,7 @@ struct Window {
     bool minimized = false;
     bool destroying = false;
     SizeState reported; // what the last WM_SIZE told the window procedure
+    std::vector<std::pair<void*, WindowGoneCallback>> watchers;
 };
 
 std::mutex g_lock;
@@ -268,6 +271,21 @@ bool ApplySdlWindowChange(uint32_t sdlWindowId, SdlWindowChange change, int widt
     return false;
 }
 
+void WatchWindowDestruction(HWND hwnd, void* context, WindowGoneCallback onGone) {
+    std::lock_guard guard(g_lock);
+    if (Window* w = FindLocked(hwnd))
+        w->watchers.emplace_back(context, onGone);
+}
+
+void UnwatchWindowDestruction(HWND hwnd, void* context) {
+    std::lock_guard guard(g_lock);
+    auto it = g_windows.find(hwnd);
+    if (it == g_windows.end())
+        return;
+    auto& watchers = it->second.watchers;
+    std::erase_if(watchers, [&](const auto& watcher) { return watcher.first == context; });
+}
+
 bool GetWindowSurface(HWND hwnd, WindowSurface* out) {
     if (!out)
         return false;
@@ -338,9 +356,14 @@ EXTERN_C HWND WINAPI CreateWindowExW(DWORD, LPCWSTR lpClassName, LPCWSTR lpWindo
         const std::string title = lpWindowName ? WideToUtf8(lpWindowName, std::wcslen(lpWindowName)) : "";
         const int x = X == CW_USEDEFAULT ? SDL_WINDOWPOS_UNDEFINED : X;
         const int y = X == CW_USEDEFAULT || Y == CW_USEDEFAULT ? SDL_WINDOWPOS_UNDEFINED : Y;
-        // Falls back to a headless window when SDL cannot make one.
+        // Swap chains present through a Vulkan surface of the window; without
+        // a Vulkan loader the window is made all the same. Falls back to a
+        // headless window when SDL cannot make one.
+        const Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
         w.sdl = SDL_CreateWindow(title.c_str(), x, y, std::max(width, 1), std::max(height, 1),
-                                 SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+                                 flags | SDL_WINDOW_VULKAN);
+        if (!w.sdl)
+            w.sdl = SDL_CreateWindow(title.c_str(), x, y, std::max(width, 1), std::max(height, 1), flags);
         w.sdlId = w.sdl ? SDL_GetWindowID(w.sdl) : 0;
     }
     std::lock_guard guard(g_lock);
@@ -363,6 +386,13 @@ EXTERN_C BOOL WINAPI DestroyWindow(HWND hWnd) {
         proc = w->proc;
     }
     proc(hWnd, WM_DESTROY, 0, 0);
+    std::vector<std::pair<void*, WindowGoneCallback>> watchers;
+    {
+        std::lock_guard guard(g_lock);
+        watchers.swap(g_windows.find(hWnd)->second.watchers);
+    }
+    for (const auto& [context, onGone] : watchers)
+        onGone(context);
     SDL_Window* sdl = nullptr;
     {
         std::lock_guard guard(g_lock);

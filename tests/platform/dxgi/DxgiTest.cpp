@@ -11,11 +11,7 @@
 
 #include "d3d12/Validation.h"
 #include "dxgi/VBlankClock.h"
-#include "win32/WindowHost.h"
 
-#include <SDL.h>
-
-#include <array>
 #include <chrono>
 #include <cstring>
 #include <cmath>
@@ -247,34 +243,6 @@ TEST_F(SwapChainTest, CapturedPresentsHoldTheClearedColours)
     }
 }
 
-// With a display, each frame reaches the window's surface one present
-// later (the CPU runs one frame ahead of the copy).
-TEST_F(SwapChainTest, PresentedFramesReachTheWindow)
-{
-    platform::WindowSurface surface;
-    ASSERT_TRUE(platform::GetWindowSurface(hwnd, &surface));
-    if (!surface.sdlWindow)
-        GTEST_SKIP() << "headless: no window surface";
-    auto pixel = [&](int x, int y) {
-        SDL_Surface* s = SDL_GetWindowSurface(surface.sdlWindow);
-        uint32_t value = 0;
-        std::memcpy(&value, static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel,
-                    s->format->BytesPerPixel);
-        uint8_t r, g, b;
-        SDL_GetRGB(value, s->format, &r, &g, &b);
-        return std::array<uint8_t, 3>{r, g, b};
-    };
-    const float red[4] = {1, 0, 0, 1}, blue[4] = {0, 0, 1, 1}, white[4] = {1, 1, 1, 1}, green[4] = {0, 1, 0, 1};
-    ClearAndPresent(red);
-    ClearAndPresent(blue);  // captured: shown at once
-    ClearAndPresent(white); // captured: shown at once
-    EXPECT_EQ(pixel(0, 0), (std::array<uint8_t, 3>{255, 255, 255}));
-    ClearAndPresent(green);
-    EXPECT_EQ(pixel(0, 0), (std::array<uint8_t, 3>{255, 255, 255}));
-    ClearAndPresent(red);
-    EXPECT_EQ(pixel(63, 39), (std::array<uint8_t, 3>{0, 255, 0}));
-}
-
 TEST_F(SwapChainTest, ResizeNeedsEveryBufferReleased)
 {
     ComPtr<ID3D12Resource> held;
@@ -340,10 +308,9 @@ TEST_F(SwapChainTest, SyncIntervalWaitsForEmulatedVerticalBlanks)
     for (int i = 0; i < 3; ++i)
         ClearAndPresent(black, 2);
     double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    // Each flip lands two 60 Hz blanks after the previous one. Frames reach
-    // the window one present late, so the three calls are sure to span only
-    // two whole flip intervals (an interval of 1 would span at most 3 blanks).
-    EXPECT_GE(elapsed, 2 * 2 / 60.0 - 0.002);
+    // Each flip lands two 60 Hz blanks after the previous one: the three
+    // calls span six blanks at least (an interval of 1 would need only three).
+    EXPECT_GE(elapsed, 3 * 2 / 60.0 - 0.002);
 }
 
 // The knob is read when a swap chain is made; only "1" turns it on. A fast

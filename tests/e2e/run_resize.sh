@@ -1,0 +1,179 @@
+#!/usr/bin/env bash
+# Minimises and resizes the window of a running Corvadel program under the X
+# display of the test run, then ends it with Escape:
+#   - while the window is unmapped (minimised: a zero client size) frames go
+#     on, and the display size stays what it was;
+#   - a storm of RESIZES window sizes, in bursts with frames between them,
+#     reaches the back buffers;
+#   - back at the first size, the resident memory is within 2% of what it
+#     was before the storm;
+#   - the exit code is 0 and the validation layer (on) reported nothing.
+# Every present is captured: a capture file is the signal that a present
+# happened, and its picture tells the back buffer's size.
+#
+# usage: run_resize.sh PROGRAM ASSETS [RESIZES]
+set -euo pipefail
+
+program=$1
+assets=$2
+resizes=${3:-200}
+
+readonly kStartTimeout=300   # seconds until frames of the shown window run
+readonly kPresentTimeout=300 # seconds for the next presents
+readonly kExitTimeout=60     # seconds from Escape to the exit
+readonly kBursts=5           # frames run between the bursts of the storm
+readonly kMaxPresents=20000  # captured presents (every one)
+readonly kMemoryTolerance=1.02
+readonly kWidth=1920 kHeight=1080
+
+fail() {
+  echo "FAIL: $*" >&2
+  [[ -f stdout.txt ]] && sed 's/^/stdout: /' stdout.txt >&2
+  [[ -f stderr.txt ]] && sed 's/^/stderr: /' stderr.txt | head -n 50 >&2
+  exit 1
+}
+
+[[ -n "${DISPLAY:-}" ]] || fail "no X display (run under xvfb-run)"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/corvadel-resize.XXXXXX")
+pid=""
+cleanup() {
+  if [[ -n "$pid" ]] && kill -0 "$pid" 2>/dev/null; then
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+cd "$work"
+
+ln -s "$assets/Models" Models
+ln -s "$assets/Textures" Textures
+ln -s "$assets/drovenstepz.mp3" drovenstepz.mp3
+mkdir captures
+
+CORVADEL_VK_VALIDATION=1 CORVADEL_FAST_PRESENT=1 SDL_AUDIODRIVER=dummy \
+  CORVADEL_CAPTURE_DIR="$work/captures" CORVADEL_CAPTURE_FRAMES="$(seq -s, 1 $kMaxPresents)" \
+  "$program" > stdout.txt 2> stderr.txt &
+pid=$!
+
+alive() { kill -0 "$pid" 2>/dev/null || fail "the program ended $1"; }
+capture() { printf 'captures/frame-%05d.png' "$1"; }
+# The number of the latest present (its capture may still be being written).
+latest() {
+  local last
+  last=$(ls captures | tail -n 1)
+  [[ -n "$last" ]] || { echo 0; return; }
+  last=${last#frame-}
+  echo $((10#${last%.png}))
+}
+# Waits until N more presents have happened; prints the number of the last.
+wait_presents() {
+  local target=$(( $(latest) + $1 )) deadline=$(( $(date +%s) + kPresentTimeout ))
+  while [[ ! -e $(capture "$target") ]]; do
+    alive "while waiting for present $target"
+    (( $(date +%s) < deadline )) || fail "no present $target within ${kPresentTimeout}s"
+    sleep 0.1
+  done
+  echo "$target"
+}
+# Size of the back buffer that present N showed; waits for present N + 1 so
+# that its capture is complete.
+size_of() {
+  while [[ ! -e $(capture $(($1 + 1))) ]]; do
+    alive "while waiting for present $(($1 + 1))"
+    sleep 0.1
+  done
+  identify -format '%wx%h' "$(capture "$1")"
+}
+rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status"; }
+
+# The window shows and its frames run.
+wid=""
+deadline=$(( $(date +%s) + kStartTimeout ))
+while :; do
+  alive "before its frames ran"
+  (( $(date +%s) < deadline )) || fail "no window with running frames within ${kStartTimeout}s"
+  wid=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1 || true)
+  [[ -n "$wid" && -e $(capture 3) ]] && break
+  sleep 0.2
+done
+present=$(wait_presents 2)
+echo "window $wid, present $present: $(size_of "$present")"
+[[ $(size_of "$present") == "${kWidth}x${kHeight}" ]] || fail "the back buffer is not ${kWidth}x${kHeight}"
+
+# Minimised: the X window is unmapped, as a window manager iconifies it. The
+# frames go on with nothing to show; restoring keeps the display size.
+xdotool windowunmap --sync "$wid"
+present=$(wait_presents 2)
+echo "minimised until present $present"
+xdotool windowmap --sync "$wid"
+present=$(wait_presents 2)
+size=$(size_of "$present")
+echo "restored, present $present: $size"
+[[ $size == "${kWidth}x${kHeight}" ]] || fail "after the minimise the back buffer is $size"
+
+# One resize before the measure: the first builds what every later one reuses.
+xdotool windowsize "$wid" 800 600
+wait_presents 2 > /dev/null
+xdotool windowsize "$wid" $kWidth $kHeight
+present=$(wait_presents 3)
+[[ $(size_of "$present") == "${kWidth}x${kHeight}" ]] || fail "the first resize did not come back"
+before=$(rss_kb)
+echo "resident before the storm: ${before} kB"
+
+# The storm: sizes from a fixed sequence, in bursts with frames between them.
+storm_sizes=""
+for ((burst = 0; burst < kBursts; ++burst)); do
+  for ((i = burst; i < resizes; i += kBursts)); do
+    xdotool windowsize "$wid" $(( 200 + (i * 337) % 1720 )) $(( 120 + (i * 211) % 960 ))
+  done
+  alive "during the resize storm"
+  present=$(wait_presents 1)
+  storm_sizes+=" $(size_of "$present")"
+done
+echo "back buffers during the storm:$storm_sizes"
+resized=0
+for size in $storm_sizes; do [[ $size == "${kWidth}x${kHeight}" ]] || resized=1; done
+(( resized )) || fail "the resizes did not reach the back buffers"
+
+# Back at the first size, the memory of the storm is given back.
+xdotool windowsize "$wid" $kWidth $kHeight
+deadline=$(( $(date +%s) + kPresentTimeout ))
+while :; do
+  present=$(wait_presents 1)
+  [[ $(size_of "$present") == "${kWidth}x${kHeight}" ]] && break
+  (( $(date +%s) < deadline )) || fail "the back buffer did not return to ${kWidth}x${kHeight}"
+done
+# Measured soon: the demo's own memory drifts upwards as its frames go on.
+wait_presents 1 > /dev/null
+after=$(rss_kb)
+echo "resident after the storm: ${after} kB"
+awk -v a="$after" -v b="$before" -v t=$kMemoryTolerance 'BEGIN { exit !(a <= b * t) }' ||
+  fail "resident memory grew from ${before} kB to ${after} kB over the storm"
+
+# Escape, held until two more frames have sampled it or the program ended.
+timeout 10 xdotool windowfocus --sync "$wid" || fail "the window does not take the focus"
+held=$(( $(latest) + 2 ))
+xdotool keydown Escape
+while kill -0 "$pid" 2>/dev/null && [[ ! -e $(capture "$held") ]]; do sleep 0.1; done
+xdotool keyup Escape
+
+status=""
+for ((i = 0; i < kExitTimeout * 10; ++i)); do
+  if ! kill -0 "$pid" 2>/dev/null; then
+    set +e
+    wait "$pid"
+    status=$?
+    set -e
+    break
+  fi
+  sleep 0.1
+done
+pid_was=$pid
+pid=""
+[[ -n "$status" ]] || { pid=$pid_was; fail "the program did not end within ${kExitTimeout}s of Escape"; }
+echo "exit status $status"
+[[ "$status" == 0 ]] || fail "exit status $status"
+if grep -q '^Vulkan' stderr.txt; then fail "the validation layer reported messages"; fi
+echo "PASS"
