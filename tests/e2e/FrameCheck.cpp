@@ -76,7 +76,10 @@ constexpr int kMinColours = 64;
 // through the instances: a share of the sky's samples shows them.
 constexpr double kMinSkyMatch = 0.5;
 constexpr double kMinGeometryUnlikeSky = 0.7;
-constexpr double kMinGeometryLit = 0.9;
+// The adaptive exposure settles on the bright plaza and sky, which leaves
+// the faces in the sun's shadow (and dark screens) near black: about a fifth
+// of the geometry in the first seconds.
+constexpr double kMinGeometryLit = 0.7;
 constexpr int kMinGeometryColours = 16;
 constexpr int kLitLevel = 12; // brightest channel of a lit sample, 8-bit
 constexpr double kMinShare = 0.05;

@@ -14,6 +14,7 @@
 #include <DirectXMath.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cmath>
 #include <cstring>
@@ -119,6 +120,9 @@ class ShotDepthTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Set here: CTest passes a test only the first of several variables.
+        // Anisotropic filtering alone would make lavapipe ten times slower.
+        setenv("CORVADEL_MAX_ANISOTROPY", "1", 1);
         gputest::StartDevice();
         CommonStates::Initialize();
         RenderTargets::Initialize(kWidth, kHeight);
