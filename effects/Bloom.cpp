@@ -19,8 +19,6 @@ BoolVar BloomHighQuality("Graphics/Bloom/High Quality", true);
 
 namespace {
 
-constexpr D3D12_RESOURCE_STATES kUav = D3D12_RESOURCE_STATE_UNORDERED_ACCESS;
-constexpr D3D12_RESOURCE_STATES kShaderRead = D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE;
 // The reduced chain blurs three levels instead of five, so each keeps less
 // of the one below.
 constexpr float kReducedScatterScale = 2.0f * 0.33333334f;
@@ -31,13 +29,6 @@ ComputePipeline DownsampleBloomFourPipeline;
 ComputePipeline DownsampleBloomTwoPipeline;
 ComputePipeline BlurBloomPipeline;
 ComputePipeline UpsampleBlurBloomPipeline;
-
-void FinalizePipeline(ComputePipeline& pipeline, const void* shader, size_t size)
-{
-    pipeline.SetRootSignature(RootSig);
-    pipeline.SetComputeShader(shader, size);
-    pipeline.Finalize();
-}
 
 ColorBuffer& BloomA(uint32_t level) { return RenderTargets::BloomBuffers[level - 1][0]; }
 
@@ -55,12 +46,12 @@ ColorBuffer& BloomResultOf(ColorBuffer& higher)
 
 void InitializeBloomPipelines()
 {
-    FinalizePipeline(BloomExtractLumaPipeline, g_pBloomExtractLumaCS, sizeof(g_pBloomExtractLumaCS));
-    FinalizePipeline(BloomExtractPipeline, g_pBloomExtractCS, sizeof(g_pBloomExtractCS));
-    FinalizePipeline(DownsampleBloomFourPipeline, g_pDownsampleBloomFourCS, sizeof(g_pDownsampleBloomFourCS));
-    FinalizePipeline(DownsampleBloomTwoPipeline, g_pDownsampleBloomTwoCS, sizeof(g_pDownsampleBloomTwoCS));
-    FinalizePipeline(BlurBloomPipeline, g_pBlurBloomCS, sizeof(g_pBlurBloomCS));
-    FinalizePipeline(UpsampleBlurBloomPipeline, g_pUpsampleBlurBloomCS, sizeof(g_pUpsampleBlurBloomCS));
+    FinalizeCompute(BloomExtractLumaPipeline, g_pBloomExtractLumaCS);
+    FinalizeCompute(BloomExtractPipeline, g_pBloomExtractCS);
+    FinalizeCompute(DownsampleBloomFourPipeline, g_pDownsampleBloomFourCS);
+    FinalizeCompute(DownsampleBloomTwoPipeline, g_pDownsampleBloomTwoCS);
+    FinalizeCompute(BlurBloomPipeline, g_pBlurBloomCS);
+    FinalizeCompute(UpsampleBlurBloomPipeline, g_pUpsampleBlurBloomCS);
 }
 
 void GenerateBloom(ComputeRecorder& recorder)

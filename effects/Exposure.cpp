@@ -22,9 +22,6 @@ ComputePipeline DebugHistogramPipeline;
 
 namespace {
 
-constexpr D3D12_RESOURCE_STATES kUav = D3D12_RESOURCE_STATE_UNORDERED_ACCESS;
-constexpr D3D12_RESOURCE_STATES kShaderRead = D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE;
-
 // A histogram group counts a band this many texels wide and high.
 constexpr uint32_t kHistogramBandWidth = 16;
 constexpr uint32_t kHistogramBandHeight = 384;
@@ -48,21 +45,14 @@ ComputePipeline AdaptExposurePipeline;
 bool s_HistogramCounted = false;
 uint64_t s_HistogramFrame = 0;
 
-void FinalizePipeline(ComputePipeline& pipeline, const void* shader, size_t size)
-{
-    pipeline.SetRootSignature(RootSig);
-    pipeline.SetComputeShader(shader, size);
-    pipeline.Finalize();
-}
-
 } // namespace
 
 void InitializeExposurePipelines()
 {
-    FinalizePipeline(ExtractLumaPipeline, g_pExtractLumaCS, sizeof(g_pExtractLumaCS));
-    FinalizePipeline(HistogramPipeline, g_pHistogramLumaCS, sizeof(g_pHistogramLumaCS));
-    FinalizePipeline(AdaptExposurePipeline, g_pAdaptExposureCS, sizeof(g_pAdaptExposureCS));
-    FinalizePipeline(DebugHistogramPipeline, g_pDebugDrawHistogramCS, sizeof(g_pDebugDrawHistogramCS));
+    FinalizeCompute(ExtractLumaPipeline, g_pExtractLumaCS);
+    FinalizeCompute(HistogramPipeline, g_pHistogramLumaCS);
+    FinalizeCompute(AdaptExposurePipeline, g_pAdaptExposureCS);
+    FinalizeCompute(DebugHistogramPipeline, g_pDebugDrawHistogramCS);
 }
 
 void ExtractLuma(ComputeRecorder& recorder)

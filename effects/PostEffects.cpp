@@ -42,14 +42,6 @@ ComputePipeline CopyBackPostBufferPipeline;
 bool s_TypedLoads = false;
 bool s_LuminanceWritten = false;
 
-template <size_t N>
-void FinalizeCompute(ComputePipeline& pipeline, const unsigned char (&shader)[N])
-{
-    pipeline.SetRootSignature(RootSig);
-    pipeline.SetComputeShader(shader, N);
-    pipeline.Finalize();
-}
-
 template <size_t T, size_t P>
 void FinalizeVariant(ComputePipeline& pipeline, const unsigned char (&typed)[T], const unsigned char (&packed)[P])
 {

@@ -2,6 +2,8 @@
 // signature, its parameter layout, and the passes the frame calls.
 #pragma once
 
+#include <cstddef>
+
 #include "engine/graphics/CommandRecorder.h"
 #include "engine/graphics/PipelineState.h"
 #include "engine/graphics/RootSignature.h"
@@ -40,6 +42,18 @@ bool HistogramWrittenThisFrame();
 
 // The bar chart of the histogram; bound by the frame's debug step.
 extern ComputePipeline DebugHistogramPipeline;
+
+// A compute pipeline of the module's root signature.
+template <size_t N>
+void FinalizeCompute(ComputePipeline& pipeline, const unsigned char (&shader)[N])
+{
+    pipeline.SetRootSignature(RootSig);
+    pipeline.SetComputeShader(shader, N);
+    pipeline.Finalize();
+}
+
+constexpr D3D12_RESOURCE_STATES kUav = D3D12_RESOURCE_STATE_UNORDERED_ACCESS;
+constexpr D3D12_RESOURCE_STATES kShaderRead = D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE;
 
 // Ceil(size / 8) groups of 8 x 8 threads.
 inline UINT GroupsOf8(uint32_t size) { return (size + 7) >> 3; }
