@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "SmallFloat.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -33,39 +35,6 @@ namespace postchain {
 // 6, 6 and 5 mantissa bits.
 
 constexpr int kMantissaBits[3] = {6, 6, 5};
-
-inline uint32_t EncodeSmallFloat(double value, int mantissaBits)
-{
-    if (!(value > 0.0))
-        return 0;
-    const uint32_t mantissaScale = 1u << mantissaBits;
-    const uint32_t largest = (30u << mantissaBits) | (mantissaScale - 1);
-    int exponent = 0;
-    std::frexp(value, &exponent); // value = f * 2^exponent, f in [0.5, 1)
-    int biased = exponent - 1 + 15;
-    if (biased <= 0) {
-        const auto mantissa = static_cast<uint32_t>(std::nearbyint(value / std::ldexp(1.0, -14) * mantissaScale));
-        return mantissa; // a carry into the exponent field is the right encoding
-    }
-    auto mantissa = static_cast<uint32_t>(std::nearbyint((value / std::ldexp(1.0, exponent - 1) - 1.0) * mantissaScale));
-    if (mantissa == mantissaScale) {
-        mantissa = 0;
-        ++biased;
-    }
-    if (biased >= 31)
-        return largest;
-    return (static_cast<uint32_t>(biased) << mantissaBits) | mantissa;
-}
-
-inline double DecodeSmallFloat(uint32_t bits, int mantissaBits)
-{
-    const uint32_t mantissa = bits & ((1u << mantissaBits) - 1);
-    const int biased = static_cast<int>(bits >> mantissaBits);
-    const double fraction = double(mantissa) / double(1u << mantissaBits);
-    if (biased == 0)
-        return fraction * std::ldexp(1.0, -14);
-    return (1.0 + fraction) * std::ldexp(1.0, biased - 15);
-}
 
 struct Rgb {
     double c[3] = {0.0, 0.0, 0.0};

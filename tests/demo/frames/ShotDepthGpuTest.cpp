@@ -26,6 +26,7 @@
 
 #include "GpuTestDevice.h"
 #include "ShotPoses.h"
+#include "SmallFloat.h"
 #include "d3d12/Validation.h"
 #include "demo/Corvadel.h"
 #include "demo/DemoTimeline.h"
@@ -65,14 +66,6 @@ double DepthCoverage()
         covered += depth != 0.0f;
     }
     return double(covered) / (kWidth * kHeight);
-}
-
-double DecodeSmallFloat(uint32_t bits, int mantissaBits)
-{
-    const uint32_t mantissa = bits & ((1u << mantissaBits) - 1), exponent = bits >> mantissaBits;
-    if (exponent == 0)
-        return std::ldexp(double(mantissa), -14 - mantissaBits);
-    return std::ldexp(1.0 + std::ldexp(double(mantissa), -mantissaBits), int(exponent) - 15);
 }
 
 // What the frame's lit colour shows, split by the depth buffer.

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "DdsBuilder.h"
+#include "SmallFloat.h"
 #include "d3d12/Validation.h"
 #include "demo/FrameConstants.h"
 #include "demo/SkyPass.h"
@@ -244,14 +245,6 @@ Vec3 SpherePoint(Vec3 origin, Vec3 direction, double radius)
 
 // ---------------------------------------------------------------------------
 // Read-back of the R11G11B10 target
-
-double DecodeSmallFloat(uint32_t bits, int mantissaBits)
-{
-    const uint32_t mantissa = bits & ((1u << mantissaBits) - 1), exponent = bits >> mantissaBits;
-    if (exponent == 0)
-        return std::ldexp(double(mantissa), -14 - mantissaBits);
-    return std::ldexp(1.0 + std::ldexp(double(mantissa), -mantissaBits), int(exponent) - 15);
-}
 
 Rgb DecodeR11G11B10(uint32_t packed)
 {

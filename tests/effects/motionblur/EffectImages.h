@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "GpuTestDevice.h"
+#include "SmallFloat.h"
 #include "engine/graphics/CommandListManager.h"
 #include "engine/graphics/CommandRecorder.h"
 #include "engine/graphics/CommonStates.h"
@@ -35,21 +36,9 @@ inline uint32_t BitsOf(float f)
     return bits;
 }
 
-// A float with `mantissaBits` explicit bits and a 5-bit exponent of bias 15
-// (half, and the channels of R11G11B10), from its unsigned magnitude bits.
-inline double SmallFloat(uint32_t bits, int mantissaBits)
-{
-    const uint32_t exponent = bits >> mantissaBits;
-    const uint32_t mantissa = bits & ((1u << mantissaBits) - 1);
-    const double scale = std::ldexp(1.0, -mantissaBits);
-    if (exponent == 0)
-        return std::ldexp(mantissa * scale, -14);
-    return std::ldexp(1.0 + mantissa * scale, int(exponent) - 15);
-}
-
 inline double HalfToDouble(uint16_t half)
 {
-    const double magnitude = SmallFloat(half & 0x7FFF, 10);
+    const double magnitude = DecodeSmallFloat(half & 0x7FFF, 10);
     return (half & 0x8000) ? -magnitude : magnitude;
 }
 
@@ -86,7 +75,7 @@ struct Rgb {
 // blue 22-31 (5 mantissa bits).
 inline Rgb UnpackR11G11B10(uint32_t v)
 {
-    return {SmallFloat(v & 0x7FF, 6), SmallFloat((v >> 11) & 0x7FF, 6), SmallFloat(v >> 22, 5)};
+    return {DecodeSmallFloat(v & 0x7FF, 6), DecodeSmallFloat((v >> 11) & 0x7FF, 6), DecodeSmallFloat(v >> 22, 5)};
 }
 
 // Exactly representable inputs only: each channel is a small float of its field.

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "GpuTestDevice.h"
+#include "SmallFloat.h"
 #include "d3d12/Validation.h"
 #include "effects/EffectSettings.h"
 #include "effects/PostEffects.h"
@@ -47,17 +48,6 @@ using Rgb = std::array<double, 3>;
 // ---------------------------------------------------------------------------
 // R11G11B10_FLOAT, written from the format's definition: 5-bit exponent with
 // bias 15, 6-bit (red, green) or 5-bit (blue) mantissa, no sign.
-
-double DecodeSmallFloat(uint32_t bits, int mantissaBits)
-{
-    const uint32_t exponent = bits >> mantissaBits;
-    const double mantissa = double(bits & ((1u << mantissaBits) - 1)) / double(1u << mantissaBits);
-    if (exponent == 31)
-        return INFINITY;
-    if (exponent == 0)
-        return std::ldexp(mantissa, -14);
-    return std::ldexp(1.0 + mantissa, int(exponent) - 15);
-}
 
 Rgb DecodeR11G11B10(uint32_t word)
 {

@@ -21,6 +21,7 @@
 #include "CompiledShaders/SsaoBlurUpsampleCSLayout.h"
 #include "CompiledShaders/SsaoSlicesCSLayout.h"
 #include "GpuTestDevice.h"
+#include "SmallFloat.h"
 #include "effects/SSAO.h"
 #include "engine/graphics/CommandListManager.h"
 #include "engine/graphics/CommandRecorder.h"
@@ -92,8 +93,7 @@ float HalfToFloat(uint16_t h)
 // The red field of an R11G11B10_FLOAT texel: 5 exponent bits, 6 mantissa bits.
 float R11ToFloat(uint32_t packed)
 {
-    const uint32_t bits = packed & 0x7FF, exponent = bits >> 6, mantissa = bits & 63;
-    return exponent == 0 ? std::ldexp(float(mantissa), -20) : std::ldexp(float(mantissa | 64), int(exponent) - 21);
+    return float(DecodeSmallFloat(packed & 0x7FF, 6));
 }
 
 // One subresource of a texture, one row of packed texels after another.

@@ -1,5 +1,7 @@
 #include "CpuReference.h"
 
+#include "SmallFloat.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -234,14 +236,7 @@ Image Hdr10Output(const Image& scene, const Image& overlay, uint32_t nativeWidth
 
 Rgba DecodeR11G11B10(uint32_t packed)
 {
-    auto decode = [](uint32_t bits, int mantissaBits) {
-        const uint32_t mantissa = bits & ((1u << mantissaBits) - 1);
-        const int exponent = int(bits >> mantissaBits);
-        const double m = double(mantissa) / double(1u << mantissaBits);
-        if (exponent == 0)
-            return float(std::ldexp(m, -14));
-        return float(std::ldexp(1.0 + m, exponent - 15));
-    };
+    auto decode = [](uint32_t bits, int mantissaBits) { return float(DecodeSmallFloat(bits, mantissaBits)); };
     return {decode(packed & 0x7FF, 6), decode((packed >> 11) & 0x7FF, 6), decode(packed >> 22, 5), 1.0f};
 }
 
