@@ -85,12 +85,12 @@ std::vector<uint8_t> ReadBack(GpuBuffer& buffer)
     return bytes;
 }
 
-std::vector<uint8_t> ReadBackTexture(GpuResource& texture, uint32_t bytesPerTexel)
+std::vector<uint8_t> ReadBackTexture(GpuResource& texture, uint32_t bytesPerTexel, uint32_t subresource)
 {
     const D3D12_RESOURCE_DESC desc = texture.GetResource()->GetDesc();
     D3D12_PLACED_SUBRESOURCE_FOOTPRINT footprint = {};
     UINT64 totalSize = 0;
-    Graphics::Device->GetCopyableFootprints(&desc, 0, 1, 0, &footprint, nullptr, nullptr, &totalSize);
+    Graphics::Device->GetCopyableFootprints(&desc, subresource, 1, 0, &footprint, nullptr, nullptr, &totalSize);
     const CD3DX12_HEAP_PROPERTIES heap(D3D12_HEAP_TYPE_READBACK);
     const CD3DX12_RESOURCE_DESC bufferDesc = CD3DX12_RESOURCE_DESC::Buffer(totalSize);
     Microsoft::WRL::ComPtr<ID3D12Resource> readback;
@@ -102,18 +102,19 @@ std::vector<uint8_t> ReadBackTexture(GpuResource& texture, uint32_t bytesPerTexe
     CommandRecorder& recorder = CommandRecorder::Begin(L"Read Back");
     recorder.Transition(texture, D3D12_RESOURCE_STATE_COPY_SOURCE, true);
     const CD3DX12_TEXTURE_COPY_LOCATION dest(readback.Get(), footprint);
-    const CD3DX12_TEXTURE_COPY_LOCATION source(texture.GetResource(), 0);
+    const CD3DX12_TEXTURE_COPY_LOCATION source(texture.GetResource(), subresource);
     recorder.GetCommandList()->CopyTextureRegion(&dest, 0, 0, 0, &source, nullptr);
     recorder.Finish(true);
 
-    const size_t rowBytes = size_t(desc.Width) * bytesPerTexel;
-    std::vector<uint8_t> bytes(rowBytes * desc.Height);
+    const uint32_t height = footprint.Footprint.Height;
+    const size_t rowBytes = size_t(footprint.Footprint.Width) * bytesPerTexel;
+    std::vector<uint8_t> bytes(rowBytes * height);
     void* mapped = nullptr;
     const D3D12_RANGE range = {0, static_cast<SIZE_T>(totalSize)};
     EXPECT_TRUE(SUCCEEDED(readback->Map(0, &range, &mapped)));
     if (mapped == nullptr)
         return {};
-    for (uint32_t y = 0; y < desc.Height; ++y)
+    for (uint32_t y = 0; y < height; ++y)
         std::memcpy(bytes.data() + y * rowBytes,
                     static_cast<const uint8_t*>(mapped) + footprint.Offset + size_t(y) * footprint.Footprint.RowPitch,
                     rowBytes);

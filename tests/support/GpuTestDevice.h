@@ -27,8 +27,9 @@ void StopDevice();
 // returns its bytes; the buffer is left in GENERIC_READ.
 std::vector<uint8_t> ReadBack(GpuBuffer& buffer);
 
-// Copies the top level of a 2-D texture into CPU memory, one row of packed
-// texels after another; the texture is left in COPY_SOURCE.
-std::vector<uint8_t> ReadBackTexture(GpuResource& texture, uint32_t bytesPerTexel);
+// Copies one subresource of a texture (by default the top level of a 2-D
+// one) into CPU memory, one row of packed texels after another; the texture
+// is left in COPY_SOURCE.
+std::vector<uint8_t> ReadBackTexture(GpuResource& texture, uint32_t bytesPerTexel, uint32_t subresource = 0);
 
 } // namespace gputest

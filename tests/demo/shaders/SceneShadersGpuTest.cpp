@@ -37,6 +37,7 @@
 #include "CompiledShaders/GBufferPS.h"
 #include "CompiledShaders/ModelVS.h"
 #include "CompiledShaders/TileCountPS.h"
+#include "GpuTestDevice.h"
 #include "d3d12/Validation.h"
 #include "demo/FrameConstants.h"
 #include "demo/LightManager.h"
@@ -841,35 +842,9 @@ struct Rgba {
 
 std::vector<Rgba> ReadColor()
 {
-    const D3D12_RESOURCE_DESC desc = s_Color.GetResource()->GetDesc();
-    D3D12_PLACED_SUBRESOURCE_FOOTPRINT footprint = {};
-    UINT64 totalSize = 0;
-    Graphics::Device->GetCopyableFootprints(&desc, 0, 1, 0, &footprint, nullptr, nullptr, &totalSize);
-    const CD3DX12_HEAP_PROPERTIES heap(D3D12_HEAP_TYPE_READBACK);
-    const CD3DX12_RESOURCE_DESC bufferDesc = CD3DX12_RESOURCE_DESC::Buffer(totalSize);
-    ComPtr<ID3D12Resource> readback;
-    EXPECT_TRUE(SUCCEEDED(Graphics::Device->CreateCommittedResource(
-        &heap, D3D12_HEAP_FLAG_NONE, &bufferDesc, D3D12_RESOURCE_STATE_COPY_DEST, nullptr, IID_PPV_ARGS(&readback))));
-    if (!readback)
-        return {};
-    CommandRecorder& recorder = CommandRecorder::Begin(L"Read Back");
-    recorder.Transition(s_Color, D3D12_RESOURCE_STATE_COPY_SOURCE, true);
-    const CD3DX12_TEXTURE_COPY_LOCATION dest(readback.Get(), footprint);
-    const CD3DX12_TEXTURE_COPY_LOCATION source(s_Color.GetResource(), 0);
-    recorder.GetCommandList()->CopyTextureRegion(&dest, 0, 0, 0, &source, nullptr);
-    recorder.Finish(true);
-
-    std::vector<Rgba> pixels(size_t(kWidth) * kHeight);
-    void* mapped = nullptr;
-    const D3D12_RANGE range = {0, static_cast<SIZE_T>(totalSize)};
-    EXPECT_TRUE(SUCCEEDED(readback->Map(0, &range, &mapped)));
-    if (mapped == nullptr)
-        return {};
-    for (uint32_t y = 0; y < kHeight; ++y)
-        std::memcpy(&pixels[size_t(y) * kWidth],
-                    static_cast<const uint8_t*>(mapped) + footprint.Offset + size_t(y) * footprint.Footprint.RowPitch,
-                    kWidth * sizeof(Rgba));
-    readback->Unmap(0, nullptr);
+    const std::vector<uint8_t> bytes = gputest::ReadBackTexture(s_Color, sizeof(Rgba));
+    std::vector<Rgba> pixels(bytes.size() / sizeof(Rgba));
+    std::memcpy(pixels.data(), bytes.data(), pixels.size() * sizeof(Rgba));
     return pixels;
 }
 

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "DdsBuilder.h"
+#include "GpuTestDevice.h"
 #include "SmallFloat.h"
 #include "d3d12/Validation.h"
 #include "demo/FrameConstants.h"
@@ -254,42 +255,13 @@ Rgb DecodeR11G11B10(uint32_t packed)
 
 std::vector<Rgb> ReadMainColor()
 {
-    ColorBuffer& texture = RenderTargets::MainColorBuffer;
-    const D3D12_RESOURCE_DESC desc = texture.GetResource()->GetDesc();
-    D3D12_PLACED_SUBRESOURCE_FOOTPRINT footprint = {};
-    UINT64 totalSize = 0;
-    Graphics::Device->GetCopyableFootprints(&desc, 0, 1, 0, &footprint, nullptr, nullptr, &totalSize);
-
-    const CD3DX12_HEAP_PROPERTIES heap(D3D12_HEAP_TYPE_READBACK);
-    const CD3DX12_RESOURCE_DESC bufferDesc = CD3DX12_RESOURCE_DESC::Buffer(totalSize);
-    ComPtr<ID3D12Resource> readback;
-    EXPECT_TRUE(SUCCEEDED(Graphics::Device->CreateCommittedResource(
-        &heap, D3D12_HEAP_FLAG_NONE, &bufferDesc, D3D12_RESOURCE_STATE_COPY_DEST, nullptr, IID_PPV_ARGS(&readback))));
-    if (!readback)
-        return {};
-    CommandRecorder& recorder = CommandRecorder::Begin(L"Read Back");
-    recorder.Transition(texture, D3D12_RESOURCE_STATE_COPY_SOURCE, true);
-    const CD3DX12_TEXTURE_COPY_LOCATION dest(readback.Get(), footprint);
-    const CD3DX12_TEXTURE_COPY_LOCATION source(texture.GetResource(), 0);
-    recorder.GetCommandList()->CopyTextureRegion(&dest, 0, 0, 0, &source, nullptr);
-    recorder.Finish(true);
-
+    const std::vector<uint8_t> bytes = gputest::ReadBackTexture(RenderTargets::MainColorBuffer, sizeof(uint32_t));
     std::vector<Rgb> pixels;
-    void* mapped = nullptr;
-    const D3D12_RANGE range = {0, static_cast<SIZE_T>(totalSize)};
-    EXPECT_TRUE(SUCCEEDED(readback->Map(0, &range, &mapped)));
-    if (mapped == nullptr)
-        return {};
-    for (uint32_t y = 0; y < kHeight; ++y)
-        for (uint32_t x = 0; x < kWidth; ++x) {
-            uint32_t packed = 0;
-            std::memcpy(&packed,
-                        static_cast<const uint8_t*>(mapped) + footprint.Offset + size_t(y) * footprint.Footprint.RowPitch +
-                            x * 4,
-                        4);
-            pixels.push_back(DecodeR11G11B10(packed));
-        }
-    readback->Unmap(0, nullptr);
+    for (size_t at = 0; at + sizeof(uint32_t) <= bytes.size(); at += sizeof(uint32_t)) {
+        uint32_t packed = 0;
+        std::memcpy(&packed, bytes.data() + at, sizeof(packed));
+        pixels.push_back(DecodeR11G11B10(packed));
+    }
     return pixels;
 }
 

@@ -96,50 +96,13 @@ float R11ToFloat(uint32_t packed)
     return float(DecodeSmallFloat(packed & 0x7FF, 6));
 }
 
-// One subresource of a texture, one row of packed texels after another.
-std::vector<uint8_t> ReadSubresource(GpuResource& texture, UINT subresource, uint32_t bytesPerTexel)
-{
-    const D3D12_RESOURCE_DESC desc = texture.GetResource()->GetDesc();
-    D3D12_PLACED_SUBRESOURCE_FOOTPRINT footprint = {};
-    UINT64 totalSize = 0;
-    Graphics::Device->GetCopyableFootprints(&desc, subresource, 1, 0, &footprint, nullptr, nullptr, &totalSize);
-    const CD3DX12_HEAP_PROPERTIES heap(D3D12_HEAP_TYPE_READBACK);
-    const CD3DX12_RESOURCE_DESC bufferDesc = CD3DX12_RESOURCE_DESC::Buffer(totalSize);
-    ComPtr<ID3D12Resource> readback;
-    EXPECT_TRUE(SUCCEEDED(Graphics::Device->CreateCommittedResource(
-        &heap, D3D12_HEAP_FLAG_NONE, &bufferDesc, D3D12_RESOURCE_STATE_COPY_DEST, nullptr, IID_PPV_ARGS(&readback))));
-    if (!readback)
-        return {};
-    CommandRecorder& recorder = CommandRecorder::Begin(L"SSAO Test Read Back");
-    recorder.Transition(texture, D3D12_RESOURCE_STATE_COPY_SOURCE, true);
-    const CD3DX12_TEXTURE_COPY_LOCATION dest(readback.Get(), footprint);
-    const CD3DX12_TEXTURE_COPY_LOCATION source(texture.GetResource(), subresource);
-    recorder.GetCommandList()->CopyTextureRegion(&dest, 0, 0, 0, &source, nullptr);
-    recorder.Finish(true);
-
-    const uint32_t width = footprint.Footprint.Width, height = footprint.Footprint.Height;
-    const size_t rowBytes = size_t(width) * bytesPerTexel;
-    std::vector<uint8_t> bytes(rowBytes * height);
-    void* mapped = nullptr;
-    const D3D12_RANGE range = {0, static_cast<SIZE_T>(totalSize)};
-    EXPECT_TRUE(SUCCEEDED(readback->Map(0, &range, &mapped)));
-    if (mapped == nullptr)
-        return {};
-    for (uint32_t y = 0; y < height; ++y)
-        std::memcpy(bytes.data() + y * rowBytes,
-                    static_cast<const uint8_t*>(mapped) + footprint.Offset + size_t(y) * footprint.Footprint.RowPitch,
-                    rowBytes);
-    readback->Unmap(0, nullptr);
-    return bytes;
-}
-
 // A one-channel target (or one slice of an array) as floats.
 Image Read(ColorBuffer& buffer, UINT slice = 0)
 {
     Image image(buffer.GetWidth(), buffer.GetHeight());
     const DXGI_FORMAT format = buffer.GetFormat();
     const uint32_t texelBytes = format == DXGI_FORMAT_R8_UNORM ? 1 : format == DXGI_FORMAT_R32_FLOAT ? 4 : 2;
-    const std::vector<uint8_t> bytes = ReadSubresource(buffer, slice, format == DXGI_FORMAT_R11G11B10_FLOAT ? 4 : texelBytes);
+    const std::vector<uint8_t> bytes = gputest::ReadBackTexture(buffer, format == DXGI_FORMAT_R11G11B10_FLOAT ? 4 : texelBytes, slice);
     for (size_t i = 0; i < image.v.size() && !bytes.empty(); ++i) {
         switch (format) {
         case DXGI_FORMAT_R8_UNORM: image.v[i] = bytes[i] / 255.0f; break;
@@ -685,7 +648,7 @@ TEST_F(SsaoGpuTest, TheDebugViewShowsTheOcclusionOrTheLinearDepthInGrey)
         SSAO::Enable = enabled;
         Run();
         const Image shown = Read(enabled ? RT::SsaoFullRes : RT::LinearDepth[0]);
-        const std::vector<uint8_t> color = ReadSubresource(RT::MainColorBuffer, 0, 4);
+        const std::vector<uint8_t> color = gputest::ReadBackTexture(RT::MainColorBuffer, 4);
         ASSERT_EQ(color.size(), size_t(kWidth) * kHeight * 4);
         float worst = 0.0f;
         for (size_t i = 0; i < shown.v.size(); ++i) {
@@ -708,9 +671,9 @@ TEST_F(SsaoGpuTest, TheComputeQueuePathGivesTheDirectPathsResults)
     UploadDepth(Scene);
     SSAO::DebugDraw = true;
     Run();
-    const std::vector<uint8_t> direct = ReadSubresource(RT::SsaoFullRes, 0, 1);
-    const std::vector<uint8_t> directLinear = ReadSubresource(RT::LinearDepth[0], 0, 2);
-    const std::vector<uint8_t> directColor = ReadSubresource(RT::MainColorBuffer, 0, 4);
+    const std::vector<uint8_t> direct = gputest::ReadBackTexture(RT::SsaoFullRes, 1);
+    const std::vector<uint8_t> directLinear = gputest::ReadBackTexture(RT::LinearDepth[0], 2);
+    const std::vector<uint8_t> directColor = gputest::ReadBackTexture(RT::MainColorBuffer, 4);
 
     // Something else in the targets first, so that nothing passes by being left over.
     SSAO::DebugDraw = false;
@@ -721,9 +684,9 @@ TEST_F(SsaoGpuTest, TheComputeQueuePathGivesTheDirectPathsResults)
     SSAO::AsyncCompute = true;
     SSAO::DebugDraw = true;
     Run();
-    EXPECT_EQ(ReadSubresource(RT::SsaoFullRes, 0, 1), direct);
-    EXPECT_EQ(ReadSubresource(RT::LinearDepth[0], 0, 2), directLinear);
-    EXPECT_EQ(ReadSubresource(RT::MainColorBuffer, 0, 4), directColor);
+    EXPECT_EQ(gputest::ReadBackTexture(RT::SsaoFullRes, 1), direct);
+    EXPECT_EQ(gputest::ReadBackTexture(RT::LinearDepth[0], 2), directLinear);
+    EXPECT_EQ(gputest::ReadBackTexture(RT::MainColorBuffer, 4), directColor);
 }
 
 // ---------------------------------------------------------------------------

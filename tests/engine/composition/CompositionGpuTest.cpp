@@ -57,48 +57,10 @@ void StopGpu()
     gputest::StopDevice();
 }
 
-// Copies the texture into CPU memory: one row of packed texels after another.
-std::vector<uint8_t> ReadTexture(ColorBuffer& texture, uint32_t bytesPerTexel)
-{
-    const D3D12_RESOURCE_DESC desc = texture.GetResource()->GetDesc();
-    D3D12_PLACED_SUBRESOURCE_FOOTPRINT footprint = {};
-    UINT64 totalSize = 0;
-    Graphics::Device->GetCopyableFootprints(&desc, 0, 1, 0, &footprint, nullptr, nullptr, &totalSize);
-
-    const CD3DX12_HEAP_PROPERTIES heap(D3D12_HEAP_TYPE_READBACK);
-    const CD3DX12_RESOURCE_DESC bufferDesc = CD3DX12_RESOURCE_DESC::Buffer(totalSize);
-    ComPtr<ID3D12Resource> readback;
-    EXPECT_TRUE(SUCCEEDED(Graphics::Device->CreateCommittedResource(
-        &heap, D3D12_HEAP_FLAG_NONE, &bufferDesc, D3D12_RESOURCE_STATE_COPY_DEST, nullptr, IID_PPV_ARGS(&readback))));
-    if (!readback)
-        return {};
-
-    CommandRecorder& recorder = CommandRecorder::Begin(L"Read Back");
-    recorder.Transition(texture, D3D12_RESOURCE_STATE_COPY_SOURCE, true);
-    const CD3DX12_TEXTURE_COPY_LOCATION dest(readback.Get(), footprint);
-    const CD3DX12_TEXTURE_COPY_LOCATION source(texture.GetResource(), 0);
-    recorder.GetCommandList()->CopyTextureRegion(&dest, 0, 0, 0, &source, nullptr);
-    recorder.Finish(true);
-
-    const uint32_t width = static_cast<uint32_t>(desc.Width);
-    std::vector<uint8_t> bytes(size_t(width) * desc.Height * bytesPerTexel);
-    void* mapped = nullptr;
-    const D3D12_RANGE range = {0, static_cast<SIZE_T>(totalSize)};
-    EXPECT_TRUE(SUCCEEDED(readback->Map(0, &range, &mapped)));
-    if (mapped == nullptr)
-        return {};
-    for (uint32_t y = 0; y < desc.Height; ++y)
-        std::memcpy(bytes.data() + size_t(y) * width * bytesPerTexel,
-                    static_cast<const uint8_t*>(mapped) + footprint.Offset + size_t(y) * footprint.Footprint.RowPitch,
-                    size_t(width) * bytesPerTexel);
-    readback->Unmap(0, nullptr);
-    return bytes;
-}
-
 template <class Decode>
 Image ReadPacked32(ColorBuffer& texture, Decode decode)
 {
-    const std::vector<uint8_t> bytes = ReadTexture(texture, 4);
+    const std::vector<uint8_t> bytes = gputest::ReadBackTexture(texture, 4);
     Image image(texture.GetWidth(), texture.GetHeight());
     if (bytes.size() != image.texels.size() * 4)
         return {};
