@@ -6,6 +6,7 @@
 #include "demo/Scene.h"
 #include "demo/SceneShaders.h"
 #include "demo/SkyPass.h"
+#include "effects/DepthOfField.h"
 #include "effects/MotionBlur.h"
 #include "effects/PostEffects.h"
 #include "effects/SSAO.h"
@@ -29,9 +30,8 @@ constexpr uint32_t kSunShadowDepthBits = 16;
 constexpr uint32_t kLightShadowCount = LightManager::kMaxLights;
 
 // Whether the part's closing effects read this frame's linear depth: camera
-// velocity and temporal AA in parts 1 and 2, depth of field in part 3 (when
-// DepthOfField::Enable is on, once it joins).
-bool ReadsLinearDepth(int part) { return part == 1 || part == 2 || part == 3; }
+// velocity and temporal AA in parts 1 and 2, depth of field in part 3.
+bool ReadsLinearDepth(int part) { return part == 1 || part == 2 || (part == 3 && DepthOfField::Enable); }
 
 } // namespace
 
@@ -101,10 +101,10 @@ void Corvadel::RenderPart(int part)
         TemporalAA::Resolve(recorder);
     } else if (part == 3) {
         MotionBlur::Render(recorder, RenderTargets::MotionVectorBuffer);
-        // With DepthOfField::Enable (off by default), DepthOfField::Render
-        // (recorder, near clip, far clip) joins here in place of the second
-        // blur.
-        MotionBlur::Render(recorder, RenderTargets::MotionVectorBuffer);
+        if (DepthOfField::Enable)
+            DepthOfField::Render(recorder, camera.GetNearClip(), camera.GetFarClip());
+        else
+            MotionBlur::Render(recorder, RenderTargets::MotionVectorBuffer);
     }
 
     recorder.Finish();

@@ -1,5 +1,5 @@
 // Settings of the effects that the post-effects chain consults to choose its
-// path: anti-aliasing and depth-of-field switches, which
+// path: the anti-aliasing switches, which
 // stand here until their modules bring the rest of their settings.
 #pragma once
 
@@ -11,15 +11,3 @@ extern BoolVar Enable;
 // Shows a grey luma image under the result.
 extern BoolVar Debug;
 } // namespace FXAA
-
-namespace DepthOfField {
-enum DebugModeIndex : int32_t {
-    kDebugOff = 0,
-    kDebugForeground = 1,
-    kDebugBackground = 2,
-    kDebugForegroundAlpha = 3,
-    kDebugCoc = 4,
-};
-extern BoolVar Enable;
-extern EnumVar DebugMode;
-} // namespace DepthOfField

@@ -11,6 +11,7 @@
 #include "CompiledShaders/ToneMapHdrCS.h"
 #include "CompiledShaders/ToneMapHdrPackedCS.h"
 #include "CompiledShaders/ToneMapPackedCS.h"
+#include "effects/DepthOfField.h"
 #include "effects/EffectSettings.h"
 #include "effects/MotionBlur.h"
 #include "effects/PostEffectsInternal.h"
@@ -216,7 +217,7 @@ void Initialize()
 
     // FXAA::Initialize joins here.
     MotionBlur::Initialize();
-    // DepthOfField::Initialize joins here.
+    DepthOfField::Initialize();
 }
 
 void Render()
@@ -250,7 +251,7 @@ void Shutdown()
     ExposureBuffer.Destroy();
     // FXAA::Shutdown joins here.
     MotionBlur::Shutdown();
-    // DepthOfField::Shutdown joins here.
+    DepthOfField::Shutdown();
 }
 
 bool LuminanceWrittenThisFrame() { return s_LuminanceWritten; }

@@ -6,13 +6,14 @@
 // Its depth pre-pass must cover at least a tenth of the frame: each shot
 // shows its scene. And the lit colour must show it: geometry lit in many
 // colours where the depth buffer has it, the sky (never black) everywhere
-// else.
+// else. A part-3 shot also runs with depth of field and its debug views.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <DirectXMath.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
@@ -32,6 +33,7 @@
 #include "demo/DemoTimeline.h"
 #include "demo/Scene.h"
 #include "demo/SkyPass.h"
+#include "effects/DepthOfField.h"
 #include "effects/PostEffects.h"
 #include "effects/SSAO.h"
 #include "effects/TemporalAA.h"
@@ -102,6 +104,19 @@ FrameColours ReadFrameColours()
     return result;
 }
 
+std::vector<uint32_t> ReadColourWords()
+{
+    const std::vector<uint8_t> bytes = gputest::ReadBackTexture(RenderTargets::MainColorBuffer, sizeof(uint32_t));
+    std::vector<uint32_t> words(bytes.size() / sizeof(uint32_t));
+    std::memcpy(words.data(), bytes.data(), bytes.size());
+    return words;
+}
+
+size_t DistinctColours(const std::vector<uint32_t>& words)
+{
+    return std::set<uint32_t>(words.begin(), words.end()).size();
+}
+
 std::string Describe(const shots::ShotPose& p)
 {
     std::ostringstream s;
@@ -117,6 +132,8 @@ protected:
         // Anisotropic filtering alone would make lavapipe ten times slower.
         setenv("CORVADEL_MAX_ANISOTROPY", "1", 1);
         gputest::StartDevice();
+        // What the device's start-up finds on lavapipe.
+        Graphics::TypedUavLoadR11G11B10 = true;
         CommonStates::Initialize();
         RenderTargets::Initialize(kWidth, kHeight);
         // The effects the render paths run, as the device's start-up makes them.
@@ -213,6 +230,89 @@ TEST_F(ShotDepthTest, EveryShotShowsItsSceneLitAndTheSky)
         EXPECT_GT(skyPixelsOfPart[part], 0u) << "no shot of part " << part << " shows the sky";
     // One shadow map per frame of parts 1 to 3, eight in all.
     EXPECT_EQ(m_App.GetLightShadowsDone(), 8u);
+}
+
+// A part-3 shot with depth of field at its default focus (a tenth of the far
+// plane, far beyond the scene): the blur changes the frame where the circle
+// of confusion of this frame's linear depth is large, and each debug view
+// shows more than one colour.
+TEST_F(ShotDepthTest, APart3ShotBlursWhereTheCircleOfConfusionIsLargeAndShowsEachDebugView)
+{
+    m_App.Startup();
+    const std::vector<shots::ShotPose> poses = shots::SampleShotPoses();
+    const auto pose = std::find_if(poses.begin(), poses.end(), [](const shots::ShotPose& p) {
+        return p.part == 3 && std::strcmp(p.when, "middle") == 0;
+    });
+    ASSERT_NE(pose, poses.end());
+    DemoTimeline::Initialize();
+    float stepTimeMs = 0.0f;
+    for (int frame = 0; frame <= pose->frame; ++frame) {
+        DemoTimeline::Update(stepTimeMs);
+        m_App.Update(kFrameTime, DemoTimeline::GetCurrentPart());
+        stepTimeMs += kFrameTime * 1000.0f;
+    }
+    ASSERT_EQ(DemoTimeline::GetCurrentPart(), 3);
+    // One light's shadow map per frame: once all are drawn, the frames below
+    // light the scene alike.
+    while (m_App.GetLightShadowsDone() < 8)
+        Render(3);
+
+    DepthOfField::Enable = false;
+    Render(3);
+    const std::vector<uint32_t> sharp = ReadColourWords();
+    const std::vector<uint8_t> depth = gputest::ReadBackTexture(
+        RenderTargets::LinearDepth[Graphics::GetFrameCount() & 1], sizeof(uint16_t));
+
+    DepthOfField::Enable = true;
+    Render(3);
+    EXPECT_TRUE(DepthOfField::Enable) << "switched off on a device with typed loads";
+    const std::vector<uint32_t> blurred = ReadColourWords();
+    ASSERT_EQ(blurred.size(), sharp.size());
+    EXPECT_GT(DistinctColours(blurred), 16u) << "the blurred frame is nearly one colour";
+
+    // c(z) = max(16 saturate(|z - centre| / radius), 1 / sqrt(pi)).
+    const double centre = float(DepthOfField::FocalCenter), radius = float(DepthOfField::FocalRadius);
+    size_t large = 0, changed = 0;
+    for (size_t i = 0; i < sharp.size(); ++i) {
+        uint16_t code = 0;
+        std::memcpy(&code, depth.data() + 2 * i, sizeof(code));
+        const double coc = 16.0 * std::clamp(std::fabs(code / 65535.0 - centre) / radius, 0.0, 1.0);
+        if (coc < 8.0)
+            continue;
+        ++large;
+        changed += blurred[i] != sharp[i];
+    }
+    EXPECT_GT(large, sharp.size() / 2) << "the shot's depths lie near the focal centre";
+    EXPECT_GT(changed, large / 2) << "the blur left most of the out-of-focus pixels as they were";
+
+    // With SSAO and "Always Linearize Z" off, the frame still writes the
+    // linear depth that depth of field reads: wiped first, it comes back.
+    SSAO::Enable = false;
+    SSAO::AlwaysLinearizeZ = false;
+    ColorBuffer& linearDepth = RenderTargets::LinearDepth[Graphics::GetFrameCount() & 1];
+    {
+        GraphicsRecorder& recorder = GraphicsRecorder::Begin(L"Wipe Linear Depth");
+        recorder.Transition(linearDepth, D3D12_RESOURCE_STATE_RENDER_TARGET, true);
+        const float far[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        recorder.ClearColor(linearDepth.GetRtv(), far);
+        recorder.Finish(true);
+    }
+    Render(3);
+    EXPECT_TRUE(gputest::ReadBackTexture(linearDepth, sizeof(uint16_t)) == depth) << "linear depth not written";
+    SSAO::Enable = true;
+    SSAO::AlwaysLinearizeZ = true;
+
+    for (int32_t mode = DepthOfField::kDebugForeground; mode <= DepthOfField::kDebugCoc; ++mode) {
+        DepthOfField::DebugMode = mode;
+        Render(3);
+        EXPECT_GT(DistinctColours(ReadColourWords()), 1u) << "debug mode " << mode << " in one colour";
+    }
+    DepthOfField::DebugMode = DepthOfField::kDebugOff;
+    DepthOfField::DebugTiles = true;
+    Render(3);
+    EXPECT_GT(DistinctColours(ReadColourWords()), 1u) << "the debug tiles in one colour";
+    DepthOfField::DebugTiles = false;
+    DepthOfField::Enable = false;
 }
 
 } // namespace

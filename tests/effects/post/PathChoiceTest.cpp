@@ -24,6 +24,7 @@
 #include "CompiledShaders/ToneMapHdrPackedCS.h"
 #include "CompiledShaders/ToneMapPackedCS.h"
 #include "FakeD3D12.h"
+#include "effects/DepthOfField.h"
 #include "effects/EffectSettings.h"
 #include "effects/PostEffects.h"
 #include "effects/PostEffectsInternal.h"

@@ -1,0 +1,2 @@
+// Work-queue tiles: foreground and background blurred apart.
+#include "DoFMain.hlsli"

@@ -1,0 +1,2 @@
+// Work-queue tiles: depth-aware downsample and 3 x 3 prefilter.
+#include "DoFPreFilter.hlsli"
