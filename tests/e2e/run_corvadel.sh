@@ -7,6 +7,7 @@
 #
 # usage: run_corvadel.sh PROGRAM CLOSE_WINDOW COMPARE_AUDIO close|escape ASSETS
 set -euo pipefail
+source "$(dirname "$(readlink -f "$0")")/lib.sh"
 
 program=$1
 close_window=$2
@@ -24,28 +25,14 @@ readonly kWarpLine='Failed to find a hardware adapter.  Falling back to WARP.'
 # hundreds of colours, a missing or flat sky one.
 readonly kMinColours=64
 
-fail() {
-  echo "FAIL: $*" >&2
-  # What the program said and which windows exist, for the record.
-  [[ -f stdout.txt ]] && sed 's/^/stdout: /' stdout.txt >&2
-  [[ -f stderr.txt ]] && sed 's/^/stderr: /' stderr.txt >&2
-  xwininfo -root -children 2>/dev/null | sed 's/^/x: /' >&2 || true
-  exit 1
+e2e_on_fail() {
+  # Which windows exist, for the record.
+  xwininfo -root -children 2>/dev/null | sed 's/^/x: /' || true
 }
 
-[[ -n "${DISPLAY:-}" ]] || fail "no X display (run under xvfb-run)"
+[[ -n "${DISPLAY:-}" ]] || e2e_fail "no X display (run under xvfb-run)"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/corvadel-e2e.XXXXXX")
-pid=""
-cleanup() {
-  if [[ -n "$pid" ]] && kill -0 "$pid" 2>/dev/null; then
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-cd "$work"
+e2e_enter_work e2e
 
 ln -s "$assets/Models" Models
 ln -s "$assets/Textures" Textures
@@ -72,7 +59,7 @@ is_lit() { awk -v m="$1" 'BEGIN { exit !(m > 0.02) }'; }
 wid=""
 mean=0
 for ((i = 0; i < kStartTimeout * 5; ++i)); do
-  kill -0 "$pid" 2>/dev/null || fail "the program ended before presenting a frame"
+  kill -0 "$pid" 2>/dev/null || e2e_fail "the program ended before presenting a frame"
   wid=$(visible_window)
   if [[ -n "$wid" ]]; then
     mean=$(picture_mean "$wid")
@@ -81,34 +68,34 @@ for ((i = 0; i < kStartTimeout * 5; ++i)); do
   sleep 0.2
 done
 echo "window $wid mean brightness $mean"
-is_lit "$mean" || fail "no visible window with a picture within ${kStartTimeout}s"
+is_lit "$mean" || e2e_fail "no visible window with a picture within ${kStartTimeout}s"
 
 # That window is the program's and fills the 1920x1080 screen.
 info=$(xwininfo -id "$wid")
 width=$(awk '/^ *Width:/ {print $2}' <<< "$info")
 height=$(awk '/^ *Height:/ {print $2}' <<< "$info")
 echo "window $wid: ${width}x${height}, $(xprop -id "$wid" WM_CLASS WM_NAME 2>/dev/null | tr '\n' ' ')"
-[[ "$width" == 1920 && "$height" == 1080 ]] || fail "window is ${width}x${height}, not maximised to 1920x1080"
+[[ "$width" == 1920 && "$height" == 1080 ]] || e2e_fail "window is ${width}x${height}, not maximised to 1920x1080"
 
 # The composed frame: the sky shows through the cleared overlay, in many
 # colours.
 colours=$(convert picture.png -format '%k' info:)
 echo "picture colours $colours"
-(( colours >= kMinColours )) || fail "the picture has $colours colours: no sky"
+(( colours >= kMinColours )) || e2e_fail "the picture has $colours colours: no sky"
 
 # Let the music play long enough to compare.
 sleep 1.5
 
 case "$ending" in
-  close) "$close_window" "$wid" || fail "could not send WM_DELETE_WINDOW" ;;
+  close) "$close_window" "$wid" || e2e_fail "could not send WM_DELETE_WINDOW" ;;
   escape)
-    timeout 10 xdotool windowfocus --sync "$wid" || fail "the window does not take the focus"
+    timeout 10 xdotool windowfocus --sync "$wid" || e2e_fail "the window does not take the focus"
     # Held over several frames: the keyboard is sampled once per frame.
     xdotool keydown Escape
     sleep 0.5
     xdotool keyup Escape
     ;;
-  *) fail "unknown ending $ending" ;;
+  *) e2e_fail "unknown ending $ending" ;;
 esac
 
 status=""
@@ -124,14 +111,14 @@ for ((i = 0; i < kExitTimeout * 10; ++i)); do
 done
 pid_was=$pid
 pid=""
-[[ -n "$status" ]] || { pid=$pid_was; fail "the program did not end within ${kExitTimeout}s of the $ending"; }
+[[ -n "$status" ]] || { pid=$pid_was; e2e_fail "the program did not end within ${kExitTimeout}s of the $ending"; }
 echo "exit status $status"
-[[ "$status" == 0 ]] || fail "exit status $status after the $ending"
+[[ "$status" == 0 ]] || e2e_fail "exit status $status after the $ending"
 
 warp_lines=$(grep -cxF "$kWarpLine" stdout.txt || true)
-[[ "$warp_lines" == 1 ]] || fail "the WARP line appears $warp_lines times"
+[[ "$warp_lines" == 1 ]] || e2e_fail "the WARP line appears $warp_lines times"
 
-[[ -s device.raw ]] || fail "the audio device wrote nothing"
-"$compare_audio" device.raw decoded.raw $kChannels $kRate $kMinMusic || fail "the music does not match its decode"
+[[ -s device.raw ]] || e2e_fail "the audio device wrote nothing"
+"$compare_audio" device.raw decoded.raw $kChannels $kRate $kMinMusic || e2e_fail "the music does not match its decode"
 
 echo "PASS"

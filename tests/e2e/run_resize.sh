@@ -13,6 +13,7 @@
 #
 # usage: run_resize.sh PROGRAM ASSETS [RESIZES]
 set -euo pipefail
+source "$(dirname "$(readlink -f "$0")")/lib.sh"
 
 program=$1
 assets=$2
@@ -26,26 +27,10 @@ readonly kMaxPresents=20000  # captured presents (every one)
 readonly kMemoryTolerance=1.02
 readonly kWidth=1920 kHeight=1080
 
-fail() {
-  echo "FAIL: $*" >&2
-  [[ -f stdout.txt ]] && sed 's/^/stdout: /' stdout.txt >&2
-  [[ -f stderr.txt ]] && sed 's/^/stderr: /' stderr.txt | head -n 50 >&2
-  exit 1
-}
 
-[[ -n "${DISPLAY:-}" ]] || fail "no X display (run under xvfb-run)"
+[[ -n "${DISPLAY:-}" ]] || e2e_fail "no X display (run under xvfb-run)"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/corvadel-resize.XXXXXX")
-pid=""
-cleanup() {
-  if [[ -n "$pid" ]] && kill -0 "$pid" 2>/dev/null; then
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-cd "$work"
+e2e_enter_work resize
 
 ln -s "$assets/Models" Models
 ln -s "$assets/Textures" Textures
@@ -57,7 +42,7 @@ CORVADEL_VK_VALIDATION=1 CORVADEL_FAST_PRESENT=1 SDL_AUDIODRIVER=dummy \
   "$program" > stdout.txt 2> stderr.txt &
 pid=$!
 
-alive() { kill -0 "$pid" 2>/dev/null || fail "the program ended $1"; }
+alive() { kill -0 "$pid" 2>/dev/null || e2e_fail "the program ended $1"; }
 capture() { printf 'captures/frame-%05d.png' "$1"; }
 # The number of the latest present (its capture may still be being written).
 latest() {
@@ -72,7 +57,7 @@ wait_presents() {
   local target=$(( $(latest) + $1 )) deadline=$(( $(date +%s) + kPresentTimeout ))
   while [[ ! -e $(capture "$target") ]]; do
     alive "while waiting for present $target"
-    (( $(date +%s) < deadline )) || fail "no present $target within ${kPresentTimeout}s"
+    (( $(date +%s) < deadline )) || e2e_fail "no present $target within ${kPresentTimeout}s"
     sleep 0.1
   done
   echo "$target"
@@ -93,14 +78,14 @@ wid=""
 deadline=$(( $(date +%s) + kStartTimeout ))
 while :; do
   alive "before its frames ran"
-  (( $(date +%s) < deadline )) || fail "no window with running frames within ${kStartTimeout}s"
+  (( $(date +%s) < deadline )) || e2e_fail "no window with running frames within ${kStartTimeout}s"
   wid=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1 || true)
   [[ -n "$wid" && -e $(capture 3) ]] && break
   sleep 0.2
 done
 present=$(wait_presents 2)
 echo "window $wid, present $present: $(size_of "$present")"
-[[ $(size_of "$present") == "${kWidth}x${kHeight}" ]] || fail "the back buffer is not ${kWidth}x${kHeight}"
+[[ $(size_of "$present") == "${kWidth}x${kHeight}" ]] || e2e_fail "the back buffer is not ${kWidth}x${kHeight}"
 
 # Minimised: the X window is unmapped, as a window manager iconifies it. The
 # frames go on with nothing to show; restoring keeps the display size.
@@ -111,14 +96,14 @@ xdotool windowmap --sync "$wid"
 present=$(wait_presents 2)
 size=$(size_of "$present")
 echo "restored, present $present: $size"
-[[ $size == "${kWidth}x${kHeight}" ]] || fail "after the minimise the back buffer is $size"
+[[ $size == "${kWidth}x${kHeight}" ]] || e2e_fail "after the minimise the back buffer is $size"
 
 # One resize before the measure: the first builds what every later one reuses.
 xdotool windowsize "$wid" 800 600
 wait_presents 2 > /dev/null
 xdotool windowsize "$wid" $kWidth $kHeight
 present=$(wait_presents 3)
-[[ $(size_of "$present") == "${kWidth}x${kHeight}" ]] || fail "the first resize did not come back"
+[[ $(size_of "$present") == "${kWidth}x${kHeight}" ]] || e2e_fail "the first resize did not come back"
 before=$(rss_kb)
 echo "resident before the storm: ${before} kB"
 
@@ -135,7 +120,7 @@ done
 echo "back buffers during the storm:$storm_sizes"
 resized=0
 for size in $storm_sizes; do [[ $size == "${kWidth}x${kHeight}" ]] || resized=1; done
-(( resized )) || fail "the resizes did not reach the back buffers"
+(( resized )) || e2e_fail "the resizes did not reach the back buffers"
 
 # Back at the first size, the memory of the storm is given back.
 xdotool windowsize "$wid" $kWidth $kHeight
@@ -143,17 +128,17 @@ deadline=$(( $(date +%s) + kPresentTimeout ))
 while :; do
   present=$(wait_presents 1)
   [[ $(size_of "$present") == "${kWidth}x${kHeight}" ]] && break
-  (( $(date +%s) < deadline )) || fail "the back buffer did not return to ${kWidth}x${kHeight}"
+  (( $(date +%s) < deadline )) || e2e_fail "the back buffer did not return to ${kWidth}x${kHeight}"
 done
 # Measured soon: the demo's own memory drifts upwards as its frames go on.
 wait_presents 1 > /dev/null
 after=$(rss_kb)
 echo "resident after the storm: ${after} kB"
 awk -v a="$after" -v b="$before" -v t=$kMemoryTolerance 'BEGIN { exit !(a <= b * t) }' ||
-  fail "resident memory grew from ${before} kB to ${after} kB over the storm"
+  e2e_fail "resident memory grew from ${before} kB to ${after} kB over the storm"
 
 # Escape, held until two more frames have sampled it or the program ended.
-timeout 10 xdotool windowfocus --sync "$wid" || fail "the window does not take the focus"
+timeout 10 xdotool windowfocus --sync "$wid" || e2e_fail "the window does not take the focus"
 held=$(( $(latest) + 2 ))
 xdotool keydown Escape
 while kill -0 "$pid" 2>/dev/null && [[ ! -e $(capture "$held") ]]; do sleep 0.1; done
@@ -172,8 +157,8 @@ for ((i = 0; i < kExitTimeout * 10; ++i)); do
 done
 pid_was=$pid
 pid=""
-[[ -n "$status" ]] || { pid=$pid_was; fail "the program did not end within ${kExitTimeout}s of Escape"; }
+[[ -n "$status" ]] || { pid=$pid_was; e2e_fail "the program did not end within ${kExitTimeout}s of Escape"; }
 echo "exit status $status"
-[[ "$status" == 0 ]] || fail "exit status $status"
-if grep -q '^Vulkan' stderr.txt; then fail "the validation layer reported messages"; fi
+[[ "$status" == 0 ]] || e2e_fail "exit status $status"
+if grep -q '^Vulkan' stderr.txt; then e2e_fail "the validation layer reported messages"; fi
 echo "PASS"
