@@ -21,6 +21,7 @@
 #include "demo/SceneShaders.h"
 #include "demo/SkyPass.h"
 #include "effects/EffectSettings.h"
+#include "effects/FXAA.h"
 #include "effects/MotionBlur.h"
 #include "effects/PostEffects.h"
 #include "effects/SSAO.h"

@@ -1,10 +1,5 @@
 #include "effects/EffectSettings.h"
 
-namespace FXAA {
-BoolVar Enable("Graphics/AA/FXAA/Enable", true);
-BoolVar Debug("Graphics/AA/FXAA/Debug", false);
-} // namespace FXAA
-
 namespace DepthOfField {
 namespace {
 const char* const kDebugModeLabels[] = {"Off", "Foreground", "Background", "FG Alpha", "CoC"};

@@ -1,16 +1,10 @@
 // Settings of the effects that the post-effects chain consults to choose its
-// path: anti-aliasing and depth-of-field switches, which
-// stand here until their modules bring the rest of their settings.
+// path: the depth-of-field switches, which stand here until their module
+// brings the rest of its settings.
 #pragma once
 
 #include "effects/SSAO.h" // SSAO::DebugDraw
 #include "engine/framework/EngineTuning.h"
-
-namespace FXAA {
-extern BoolVar Enable;
-// Shows a grey luma image under the result.
-extern BoolVar Debug;
-} // namespace FXAA
 
 namespace DepthOfField {
 enum DebugModeIndex : int32_t {

@@ -12,6 +12,7 @@
 #include "CompiledShaders/ToneMapHdrPackedCS.h"
 #include "CompiledShaders/ToneMapPackedCS.h"
 #include "effects/EffectSettings.h"
+#include "effects/FXAA.h"
 #include "effects/MotionBlur.h"
 #include "effects/PostEffectsInternal.h"
 #include "engine/graphics/CommonStates.h"
@@ -214,7 +215,7 @@ void Initialize()
     const float initial[kExposureElements] = {e, 1.0f / e, e, 0.0f, -12.0f, 4.0f, 16.0f, 1.0f / 16.0f};
     ExposureBuffer.Create(L"Exposure", kExposureElements, sizeof(float), initial);
 
-    // FXAA::Initialize joins here.
+    FXAA::Initialize();
     MotionBlur::Initialize();
     // DepthOfField::Initialize joins here.
 }
@@ -232,7 +233,9 @@ void Render()
     else
         ProcessSDR(recorder);
 
-    // With FXAA::Enable on, FXAA::Render (recorder, LuminanceWrittenThisFrame()) joins here.
+    // Luma is ready only when a pass above wrote it this frame.
+    if (FXAA::Enable)
+        FXAA::Render(recorder, s_LuminanceWritten);
 
     if (!s_TypedLoads)
         CopyBackPostBuffer(recorder);
@@ -248,7 +251,7 @@ void Render()
 void Shutdown()
 {
     ExposureBuffer.Destroy();
-    // FXAA::Shutdown joins here.
+    FXAA::Shutdown();
     MotionBlur::Shutdown();
     // DepthOfField::Shutdown joins here.
 }

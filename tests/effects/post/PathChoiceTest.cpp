@@ -25,6 +25,7 @@
 #include "CompiledShaders/ToneMapPackedCS.h"
 #include "FakeD3D12.h"
 #include "effects/EffectSettings.h"
+#include "effects/FXAA.h"
 #include "effects/PostEffects.h"
 #include "effects/PostEffectsInternal.h"
 #include "engine/graphics/CommandListManager.h"

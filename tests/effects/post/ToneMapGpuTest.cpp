@@ -25,6 +25,7 @@
 #include "GpuTestDevice.h"
 #include "d3d12/Validation.h"
 #include "effects/EffectSettings.h"
+#include "effects/FXAA.h"
 #include "effects/PostEffects.h"
 #include "engine/graphics/CommandRecorder.h"
 #include "engine/graphics/CommonStates.h"
