@@ -57,6 +57,10 @@ bool WritePng(const std::string& path, uint32_t width, uint32_t height, const st
     png_init_io(png, file);
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
+    // Runs that watch every present capture every frame: the fastest
+    // lossless setting keeps the capture well below the frame's own cost.
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     png_write_info(png, info);
     for (uint32_t y = 0; y < height; ++y)
         png_write_row(png, rgb.data() + size_t(y) * width * 3);

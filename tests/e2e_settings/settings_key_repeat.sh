@@ -4,15 +4,13 @@
 # in the working directory).
 #
 # The keyboard is sampled once per frame and the settings clock runs 1/60 s
-# per frame (VSync on) while the presents flip at most every second blank of
-# a 60 Hz display, so a key held for R real seconds is seen on at most
-# 30 R + 2 frames, whatever the load. That bounds the steps from above; a
-# loaded machine only gives fewer frames. So:
-#   - a short tap steps at least once (the first frame acts) and exactly
-#     once while the press took under 0.39 s of real time (the next repeat
-#     is 0.2 s of settings time away);
-#   - a long hold steps more than once and never more than the repeat rule
-#     allows for the most frames the hold can span.
+# per frame (VSync on), so the repeat rule counts frames, not real time. Each
+# key is held over counted presents (captures are the signal), which bounds
+# the frames that saw it down from both sides, however slow the frames are:
+#   - a tap (one present) steps exactly once: the first frame acts, and the
+#     next repeat is 0.2 s of settings time away;
+#   - a long hold steps as the repeat rule gives for the frames it spanned,
+#     at 5 steps a second and at 20 after 2 s.
 # The two settings are stepped in one run and read from one save, against
 # a baseline save made first; every other line must stay as it was.
 #
@@ -22,22 +20,20 @@
 #
 # usage: settings_key_repeat.sh PROGRAM TREE_DUMP [ASSETS_DIR]
 set -euo pipefail
+source "$(dirname "$(readlink -f "$0")")/../e2e/lib.sh"
 
 program=$1
 tree_dump=$2
 assets=${3:-}
-nav="python3 $(dirname "$(readlink -f "$0")")/settings_nav.py"
 
-readonly kStartTimeout=120   # seconds until the window shows
-readonly kExitTimeout=30     # seconds from Escape to the exit
+readonly kStartTimeout=600   # seconds until the window's frames run
+readonly kExitTimeout=120    # seconds from Escape to the exit
 readonly kReadyPresent=10    # presents of the shown window before the keys
-readonly kSaveTimeout=10     # seconds for the settings file to appear
-readonly kTapSeconds=0.2     # one press: seen by a frame, short of a repeat
-readonly kGapSeconds=0.25    # a release seen by a frame before the next press
-readonly kHoldSeconds=5.0    # beyond the 2 s at which the rate goes up
-readonly kMaxFrameRate=30    # presents per second: interval 2 on 60 Hz
+readonly kSavePresents=10    # presents for the settings file to appear
+readonly kHoldPresents=130   # past the 2 s at which the rate goes up
 readonly kSettingsFrameTime=0.0166666667
 readonly kFile=engineTuning.txt
+E2E_LAST_CAPTURE=1500
 
 readonly kTapPath='Graphics/Display/Paper White (nits)'
 readonly kHoldPath='Graphics/Display/Peak Brightness (nits)'
@@ -45,34 +41,20 @@ readonly kSavePath='Save Settings'
 readonly kTapSetting=${kTapPath##*/}
 readonly kHoldSetting=${kHoldPath##*/}
 
-fail() {
-  echo "FAIL: $*" >&2
-  [[ -f stdout.txt ]] && sed 's/^/stdout: /' stdout.txt >&2
-  [[ -f stderr.txt ]] && sed 's/^/stderr: /' stderr.txt >&2
+e2e_on_fail() {
   for f in tree.txt baseline.txt "$kFile"; do
-    [[ -f $f ]] && sed 's/^/'"$f"': /' "$f" >&2
+    [[ -f $f ]] && sed 's/^/'"$f"': /' "$f"
   done
-  exit 1
+  return 0
 }
 
-[[ -n "${DISPLAY:-}" ]] || fail "no X display (run under xvfb-run)"
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/corvadel-settings.XXXXXX")
-pid=""
-cleanup() {
-  if [[ -n "$pid" ]] && kill -0 "$pid" 2>/dev/null; then
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-cd "$work"
+[[ -n "${DISPLAY:-}" ]] || e2e_fail "no X display (run under xvfb-run)"
+e2e_enter_work settings
 
 # The tree of the program's code, every setting at its default.
 mkdir dump
-(cd dump && "$tree_dump") || fail "the tree dump failed"
-[[ -s dump/$kFile ]] || fail "the tree dump wrote no $kFile"
+(cd dump && "$tree_dump") || e2e_fail "the tree dump failed"
+[[ -s dump/$kFile ]] || e2e_fail "the tree dump wrote no $kFile"
 mv "dump/$kFile" tree.txt
 rmdir dump
 
@@ -85,92 +67,43 @@ if [[ ! -e drovenstepz.mp3 ]]; then
   lame --quiet -b 128 tone.wav drovenstepz.mp3
 fi
 
-# A capture of an early present tells when the frames of a swap chain run.
-mkdir capture
-CORVADEL_CAPTURE_DIR="$work/capture" CORVADEL_CAPTURE_FRAMES=$kReadyPresent \
+mkdir captures
+CORVADEL_CAPTURE_DIR="$work/captures" CORVADEL_CAPTURE_FRAMES="$(e2e_capture_list)" \
   CORVADEL_VK_VALIDATION=1 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/device.raw" \
   "$program" > stdout.txt 2> stderr.txt &
 pid=$!
 
-visible_window() { xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1 || true; }
-ready_capture=capture/$(printf 'frame-%05d.png' $kReadyPresent)
-
 # Keys count from the first frame of the loop on, and the loop presents only
-# after the window is shown and the start-up pause is over: a capture of a
-# present is the signal that frames run.
-wid=""
-deadline=$(( $(date +%s) + kStartTimeout ))
-while :; do
-  kill -0 "$pid" 2>/dev/null || fail "the program ended before its frames ran"
-  (( $(date +%s) < deadline )) || fail "no window with running frames within ${kStartTimeout}s"
-  wid=$(visible_window)
-  [[ -n "$wid" && -f "$ready_capture" ]] && break
-  sleep 0.2
-done
+# after the window is shown and the start-up pause is over.
+e2e_wait_for_present $kReadyPresent $kStartTimeout
+e2e_find_window
 echo "window $wid"
 
-# Keys count only while the window is the foreground window; another test's
-# window may take the focus at any time, so it is checked before each press.
-ensure_focus() {
-  [[ "$(xdotool getwindowfocus 2>/dev/null || true)" == "$wid" ]] && return
-  timeout 10 xdotool windowfocus --sync "$wid" || fail "the window does not take the focus"
-  sleep "$kGapSeconds"   # a frame sees the new foreground window
-}
-
-# Holds a key for the given seconds and prints the real time it took, an
-# upper bound of how long the program can have seen it down.
-last_hold=0
-press() {
-  local key=$1 seconds=$2 start end
-  kill -0 "$pid" 2>/dev/null || fail "the program ended while keys were pressed"
-  ensure_focus
-  start=$(date +%s.%N)
-  xdotool keydown "$key" sleep "$seconds" keyup "$key"
-  end=$(date +%s.%N)
-  last_hold=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')
-  sleep "$kGapSeconds"
-}
-tap() { for ((n = 0; n < ${2:-1}; ++n)); do press "$1" "$kTapSeconds"; done; }
-
-# Most actions the repeat rule gives for a key held `real` seconds. Each
-# flip is at least two blanks after the previous one and after the frame's
-# own start, so frames that start within `real` seconds number at most
-# floor(30 real) + 2; their hold times are 0, 1/60, 2/60, ... The hold time
-# is a sum of floats in the program: a step boundary that falls on a frame
-# is counted on whichever side gives more.
-max_steps() {
-  awk -v real="$1" -v fps=$kMaxFrameRate -v dt=$kSettingsFrameTime 'BEGIN {
-    frames = int(fps * real) + 2
-    best = 0
-    for (e = -1; e <= 1; e += 2) {
-      steps = 0
-      for (f = 0; f < frames; ++f) {
-        t = f * dt * (1 + e * 1e-5); p = (f - 1) * dt * (1 + e * 1e-5)
-        if (f == 0) { ++steps; continue }
-        rate = t >= 2.0 ? 20 : 5
-        if (int(rate * t) > int(rate * p)) ++steps
-      }
-      if (steps > best) best = steps
+# Most (e = +1) or fewest (e = -1) actions the repeat rule gives for a key
+# seen down on `frames` frames, whose hold times are 0, 1/60, 2/60, ... The
+# hold time is a sum of floats in the program: a step boundary that falls on
+# a frame is counted on whichever side the bound needs.
+repeat_steps() {
+  awk -v frames="$1" -v e="$2" -v dt=$kSettingsFrameTime 'BEGIN {
+    steps = 0
+    for (f = 0; f < frames; ++f) {
+      if (f == 0) { ++steps; continue }
+      t = f * dt * (1 + e * 1e-5); p = (f - 1) * dt * (1 + e * 1e-5)
+      rate = t >= 2.0 ? 20 : 5
+      if (int(rate * t) > int(rate * p)) ++steps
     }
-    print best
+    print steps
   }'
-}
-
-# Walks the cursor to a setting by name, planned from the given tree.
-go_to() {
-  local tree=$1 path=$2 keys key
-  keys=$($nav plan "$tree" cursor.json "$path") || fail "cannot plan the way to \"$path\""
-  for key in $keys; do tap "$key"; done
 }
 
 save_settings() {
   rm -f "$kFile"
-  tap Return
-  for ((i = 0; i < kSaveTimeout * 10; ++i)); do
-    [[ -s "$kFile" ]] && return
-    sleep 0.1
+  e2e_hold Return
+  local until=$((seen + kSavePresents))
+  while [[ ! -s "$kFile" ]]; do
+    (( seen < until )) || e2e_fail "\"Save Settings\" wrote no $kFile within $kSavePresents presents"
+    e2e_wait_for_present $((seen + 1))
   done
-  fail "\"Save Settings\" wrote no $kFile within ${kSaveTimeout}s"
 }
 
 # Value text of a setting line ("<indent> <name>:  <value>\r\n").
@@ -180,28 +113,30 @@ value_of() {
 
 # 1. Baseline: from the first top-level entry to "Save Settings". The
 #    program's own tree must be the one the dump planned with.
-go_to tree.txt "$kSavePath"
+e2e_go_to tree.txt "$kSavePath"
 save_settings
 mv "$kFile" baseline.txt
-$nav same-tree tree.txt baseline.txt ||
-  fail "the running program's settings tree differs from the dump's"
-if grep -qv $'\r$' baseline.txt; then fail "a line of $kFile does not end in CR LF"; fi
+$e2e_nav same-tree tree.txt baseline.txt ||
+  e2e_fail "the running program's settings tree differs from the dump's"
+if grep -qv $'\r$' baseline.txt; then e2e_fail "a line of $kFile does not end in CR LF"; fi
 tap_before=$(value_of baseline.txt "$kTapSetting")
 hold_before=$(value_of baseline.txt "$kHoldSetting")
-[[ -n "$tap_before" && -n "$hold_before" ]] || fail "the baseline lacks the stepped settings"
+[[ -n "$tap_before" && -n "$hold_before" ]] || e2e_fail "the baseline lacks the stepped settings"
 
-# 2. One short press steps once; a long hold steps by the repeat rule.
-go_to baseline.txt "$kTapPath"
-tap Right
-tap_steps_max=$(max_steps "$last_hold")
-echo "tap of ${last_hold}s: at most $tap_steps_max step(s)"
-go_to baseline.txt "$kHoldPath"
-press Right "$kHoldSeconds"
-hold_steps_max=$(max_steps "$last_hold")
-echo "hold of ${last_hold}s: at most $hold_steps_max steps"
+# 2. One tap steps once; a long hold steps by the repeat rule.
+e2e_go_to baseline.txt "$kTapPath"
+e2e_hold Right
+tap_min=$(repeat_steps $held_min -1)
+tap_max=$(repeat_steps $held_max 1)
+echo "tap seen on $held_min to $held_max frames: $tap_min to $tap_max step(s)"
+e2e_go_to baseline.txt "$kHoldPath"
+e2e_hold Right $kHoldPresents
+hold_min=$(repeat_steps $held_min -1)
+hold_max=$(repeat_steps $held_max 1)
+echo "hold seen on $held_min to $held_max frames: $hold_min to $hold_max steps"
 
 # 3. Back to "Save Settings", and save.
-go_to baseline.txt "$kSavePath"
+e2e_go_to baseline.txt "$kSavePath"
 save_settings
 
 # Steps taken = change of the value divided by the step size.
@@ -214,22 +149,22 @@ tap_steps=$(steps_between "$tap_before" "$tap_after" 50)
 hold_steps=$(steps_between "$hold_before" "$hold_after" 100)
 echo "$kTapSetting: $tap_before -> $tap_after ($tap_steps step(s))"
 echo "$kHoldSetting: $hold_before -> $hold_after ($hold_steps steps)"
-# Ten steps come before a hold time of 2 s; more show the faster rate.
-(( hold_steps > 10 )) && echo "the hold reached the rate of 20 steps per second"
 
-(( tap_steps >= 1 )) || fail "a press of Right did not step \"$kTapSetting\" (a missed key press, or no action on the first frame)"
-(( tap_steps <= tap_steps_max )) || fail "a ${kTapSeconds}s press of Right stepped $tap_steps times"
-(( hold_steps >= 2 )) || fail "holding Right for ${kHoldSeconds}s stepped $hold_steps time(s), not repeatedly"
-(( hold_steps <= hold_steps_max )) || fail "holding Right stepped $hold_steps times, more than the $hold_steps_max the repeat rule allows"
+(( tap_max == 1 )) || e2e_fail "a tap spanned too many frames to tell one step ($tap_max)"
+(( tap_steps == 1 )) || e2e_fail "a tap of Right stepped \"$kTapSetting\" $tap_steps times, not once"
+(( hold_min > 10 )) || e2e_fail "the hold did not pass the 2 s at which the rate goes up"
+(( hold_steps >= hold_min && hold_steps <= hold_max )) ||
+  e2e_fail "holding Right stepped $hold_steps times, not the $hold_min to $hold_max the repeat rule gives"
 
 # Nothing else changed: the navigation landed where it was meant to.
 diff <(grep -vF -e " $kTapSetting:" -e " $kHoldSetting:" baseline.txt) \
      <(grep -vF -e " $kTapSetting:" -e " $kHoldSetting:" "$kFile") >&2 ||
-  fail "settings other than the two stepped ones changed"
+  e2e_fail "settings other than the two stepped ones changed"
 
-# 5. Escape ends the program cleanly, with no validation message.
-ensure_focus
-xdotool keydown Escape sleep 0.5 keyup Escape
+# 4. Escape ends the program cleanly, with no validation message. The key
+#    stays down until then: a frame must see it.
+e2e_ensure_focus
+xdotool keydown Escape
 status=""
 for ((i = 0; i < kExitTimeout * 10; ++i)); do
   if ! kill -0 "$pid" 2>/dev/null; then
@@ -241,9 +176,11 @@ for ((i = 0; i < kExitTimeout * 10; ++i)); do
   fi
   sleep 0.1
 done
-[[ -n "$status" ]] || fail "the program did not end within ${kExitTimeout}s of Escape"
+xdotool keyup Escape
+[[ -n "$status" ]] || e2e_fail "the program did not end within ${kExitTimeout}s of Escape"
 pid=""
-[[ "$status" == 0 ]] || fail "exit status $status"
-if grep -q '^Vulkan' stderr.txt; then fail "Vulkan reported problems"; fi
+[[ "$status" == 0 ]] || e2e_fail "exit status $status"
+faults=$(e2e_fault_count)
+[[ "$faults" == 0 ]] || e2e_fail "$faults fault lines on the standard error"
 
 echo "PASS"

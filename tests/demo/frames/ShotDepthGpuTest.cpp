@@ -170,8 +170,10 @@ protected:
 TEST_F(ShotDepthTest, EveryShotShowsItsSceneLitAndTheSky)
 {
     m_App.Startup();
-    // A frame here follows one drawn seconds of demo time earlier, or none:
-    // there is no history to accumulate.
+    // Temporal AA checks against its own references. Here it would blur a
+    // shot with the history of a shot seconds earlier; its log-space sharpen
+    // takes the darker side of this small frame's many edges to black; and
+    // the jittered viewport leaves the first row or column unshaded.
     TemporalAA::Enable = false;
     const std::vector<shots::ShotPose> poses = shots::SampleShotPoses();
     ASSERT_FALSE(poses.empty());

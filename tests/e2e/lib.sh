@@ -1,0 +1,130 @@
+# Shared steps of the end-to-end scripts that drive a running program with
+# the keys and watch its presents. Source it after `set -euo pipefail`.
+#
+# The program is started with every present up to E2E_LAST_CAPTURE captured
+# into captures/: a capture file is the signal that a present happened, so
+# the scripts wait on frames, never on the clock. The keyboard is sampled
+# once per frame, so a key is held until frames have seen it.
+#
+# The caller sets `pid` to the program's process once started, and may
+# define e2e_on_fail to print more of its own state.
+
+: "${E2E_LAST_CAPTURE:=2000}"
+: "${E2E_FRAME_TIMEOUT:=120}"   # seconds any one later present may take
+
+e2e_fail() {
+  echo "FAIL: $*" >&2
+  [[ -f stdout.txt ]] && sed 's/^/stdout: /' stdout.txt >&2
+  [[ -f stderr.txt ]] && sed 's/^/stderr: /' stderr.txt | head -n 50 >&2
+  if declare -F e2e_on_fail > /dev/null; then e2e_on_fail >&2; fi
+  exit 1
+}
+
+# Makes a fresh working folder, enters it, and stops the program and removes
+# the folder on exit. With E2E_KEEP set to a folder, the program's output and
+# the files named by E2E_KEEP_FILES (globs) are copied there first.
+pid=""
+e2e_enter_work() {
+  work=$(mktemp -d "${TMPDIR:-/tmp}/corvadel-$1.XXXXXX")
+  trap e2e_cleanup EXIT
+  cd "$work"
+}
+e2e_cleanup() {
+  if [[ -n "$pid" ]] && kill -0 "$pid" 2>/dev/null; then
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  fi
+  if [[ -n "${E2E_KEEP:-}" ]]; then
+    mkdir -p "$E2E_KEEP"
+    local f
+    for f in "$work"/std*.txt ${E2E_KEEP_FILES:-}; do
+      [[ -e $f ]] && cp "$f" "$E2E_KEEP"/
+    done
+  fi
+  rm -rf "$work"
+}
+
+# The value of CORVADEL_CAPTURE_FRAMES that captures every watched present.
+e2e_capture_list() { seq -s, 1 "$E2E_LAST_CAPTURE"; }
+e2e_capture() { printf 'captures/frame-%05d.png' "$1"; }
+
+# seen: the newest present whose capture is complete. A capture file shows
+# before its picture is written, so the next one tells. Captures behind it
+# are removed to keep the folder small; seen never passes the limit, so the
+# capture of the limit is kept.
+seen=0
+e2e_update_seen() {
+  local limit=${1:-$E2E_LAST_CAPTURE}
+  while (( seen < limit )) && [[ -e "$(e2e_capture $((seen + 2)))" ]]; do
+    seen=$((seen + 1))
+    (( seen <= 1 )) || rm -f "$(e2e_capture $((seen - 1)))"
+  done
+}
+
+e2e_wait_for_present() {
+  local present=$1 timeout=${2:-$E2E_FRAME_TIMEOUT} deadline
+  (( present < E2E_LAST_CAPTURE )) ||
+    e2e_fail "present $present is past the last watched present $E2E_LAST_CAPTURE"
+  deadline=$(( $(date +%s) + timeout ))
+  e2e_update_seen "$present"
+  while (( seen < present )); do
+    kill -0 "$pid" 2>/dev/null || e2e_fail "the program ended before present $((present + 1))"
+    (( $(date +%s) < deadline )) || e2e_fail "present $((present + 1)) not reached within ${timeout}s"
+    sleep 0.05
+    e2e_update_seen "$present"
+  done
+}
+
+# Waits for the program's visible window; sets wid.
+wid=""
+e2e_find_window() {
+  wid=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1 || true)
+  [[ -n "$wid" ]] || e2e_fail "no visible window"
+}
+
+# Keys count only while the window has the focus; another test's window may
+# take it at any time, so it is checked before each press. A frame after the
+# focus change sees the new foreground window.
+e2e_ensure_focus() {
+  [[ "$(xdotool getwindowfocus 2>/dev/null || true)" == "$wid" ]] && return
+  timeout 10 xdotool windowfocus --sync "$wid" || e2e_fail "the window does not take the focus"
+  e2e_update_seen
+  e2e_wait_for_present $((seen + 1))
+}
+
+# Holds a key down until `presents` (default 1) more presents are complete,
+# then up until a frame has seen it up. A frame sees the keyboard as it was
+# when the frame started, and frame n + 1 starts only after capture n shows.
+# With the newest capture taken just before (_b) and just after (_a) each
+# change of the key, frames down_b + 1 to up_a + 1 may have seen it down and
+# frames down_a + 2 to up_b surely did: held_max and held_min frames.
+held_min=0
+held_max=0
+e2e_hold() {
+  local key=$1 presents=${2:-1} down_b down_a up_b up_a
+  kill -0 "$pid" 2>/dev/null || e2e_fail "the program ended while keys were pressed"
+  e2e_ensure_focus
+  e2e_update_seen; down_b=$((seen + 1))
+  xdotool keydown "$key"
+  e2e_update_seen; down_a=$((seen + 1))
+  e2e_wait_for_present $((down_a + presents))
+  e2e_update_seen; up_b=$((seen + 1))
+  xdotool keyup "$key"
+  e2e_update_seen; up_a=$((seen + 1))
+  e2e_wait_for_present $((up_a + 1))
+  held_min=$((up_b - down_a - 1))
+  held_max=$((up_a - down_b + 1))
+}
+
+# Walks the settings cursor to a setting by name, planned from a saved tree
+# (cursor.json keeps the cursor between plans).
+e2e_nav="python3 $(cd "$(dirname "${BASH_SOURCE[0]}")/../e2e_settings" && pwd)/settings_nav.py"
+e2e_go_to() {
+  local tree=$1 path=$2 keys key
+  keys=$($e2e_nav plan "$tree" cursor.json "$path") || e2e_fail "cannot plan the way to \"$path\""
+  for key in $keys; do e2e_hold "$key"; done
+}
+
+# Fault lines on the standard error: validation messages start with
+# "Vulkan", refused pipelines and root signatures with "D3D12".
+e2e_fault_count() { grep -cE '^(Vulkan|D3D12)' "${1:-stderr.txt}" || true; }
