@@ -40,27 +40,8 @@ constexpr uint32_t kPadding = 0xFFFFFFFFu;
 // What the queue holds before a frame, so untouched slots show.
 constexpr uint32_t kQueueMarker = 0x5EED5EEDu;
 
-class GpuEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        gputest::StartDevice();
-        ASSERT_NE(Graphics::Device, nullptr);
-        CommonStates::Initialize();
-        RenderTargets::Initialize(kSize, kSize);
-        ASSERT_EQ(RenderTargets::FxaaWorkQueue.GetElementCount(), kQueueSize);
-    }
-    void TearDown() override
-    {
-        if (Graphics::Device == nullptr)
-            return;
-        CommonStates::Shutdown();
-        gputest::StopDevice();
-    }
-};
-
 [[maybe_unused]] ::testing::Environment* const g_GpuEnvironment =
-    ::testing::AddGlobalTestEnvironment(new GpuEnvironment);
+    ::testing::AddGlobalTestEnvironment(new postchain::GpuEnvironment(kSize, kSize, false));
 
 // What one frame of FXAA left on the GPU.
 struct Frame {
@@ -346,10 +327,7 @@ TEST_P(FxaaFrameTest, QueueRecordsAndImageFollowTheModel)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, FxaaFrameTest, ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Bool()),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) +
-                                    (std::get<1>(info.param) ? "_Typed" : "_Packed");
-                         });
+                         postchain::VariantTestName);
 
 // A pixel whose five-sample contrast equals the threshold is examined; one
 // step of float above it, it is not. A dot of luma v on black has the

@@ -20,19 +20,9 @@
 #include "CompiledShaders/FxaaPass2VerticalDebugCS.h"
 #include "CompiledShaders/FxaaPass2VerticalPackedCS.h"
 #include "CompiledShaders/FxaaResolveWorkCS.h"
-#include "FakeD3D12.h"
+#include "../PostChainRecording.h"
 #include "effects/EffectSettings.h"
 #include "effects/FXAA.h"
-#include "effects/PostEffects.h"
-#include "engine/graphics/CommandListManager.h"
-#include "engine/graphics/CommandRecorder.h"
-#include "engine/graphics/CommonStates.h"
-#include "engine/graphics/CpuDescriptorAllocator.h"
-#include "engine/graphics/Graphics.h"
-#include "engine/graphics/PipelineState.h"
-#include "engine/graphics/RootSignature.h"
-#include "engine/resources/RenderTargets.h"
-#include "engine/resources/TextureManager.h"
 
 namespace {
 
@@ -41,35 +31,10 @@ constexpr uint32_t kWidth = 67;
 constexpr uint32_t kHeight = 41;
 constexpr uint32_t kQuadrants = 9;
 
-fake::Device* s_Device = nullptr;
+using postchain::s_Device;
 
-class Environment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        s_Device = new fake::Device();
-        Graphics::Device = s_Device;
-        Graphics::QueueManager.Create(s_Device);
-        CommonStates::Initialize();
-        RenderTargets::Initialize(kWidth, kHeight);
-    }
-    void TearDown() override
-    {
-        TextureManager::Shutdown();
-        RenderTargets::DestroyRenderTargets();
-        CommonStates::Shutdown();
-        CommandRecorder::DestroyAll();
-        DestroyAllPipelines();
-        DestroyAllRootSignatures();
-        CpuDescriptorAllocator::DestroyAll();
-        Graphics::QueueManager.Shutdown();
-        Graphics::Device = nullptr;
-        s_Device->Release();
-        s_Device = nullptr;
-    }
-};
-
-[[maybe_unused]] ::testing::Environment* const g_Environment = ::testing::AddGlobalTestEnvironment(new Environment);
+[[maybe_unused]] ::testing::Environment* const g_Environment =
+    ::testing::AddGlobalTestEnvironment(new postchain::RecordingEnvironment(kWidth, kHeight, false));
 
 std::string NameOf(const void* shader)
 {
@@ -90,7 +55,8 @@ std::string NameOf(const void* shader)
     return found == kNames.end() ? "" : found->second;
 }
 
-// One FXAA dispatch: direct (with its groups) or indirect (with its record).
+// One FXAA dispatch: direct (with its groups, or for pass 1 the quadrant's
+// top-left pixel) or indirect (with its record).
 struct Pass {
     std::string name;
     uint64_t a = 0, b = 0;
@@ -102,26 +68,29 @@ void PrintTo(const Pass& pass, std::ostream* out) { *out << pass.name << "(" << 
 // FXAA's dispatches in the list the frame submitted last on the direct queue.
 std::vector<Pass> RecordedPasses()
 {
-    const fake::CommandQueue* direct = nullptr;
-    for (const fake::CommandQueue* queue : s_Device->m_Queues)
-        if (queue->m_Desc.Type == D3D12_COMMAND_LIST_TYPE_DIRECT)
-            direct = queue;
-    if (direct == nullptr || direct->m_Executed.empty())
+    const fake::CommandList* list = s_Device->LastExecutedList(D3D12_COMMAND_LIST_TYPE_DIRECT);
+    if (list == nullptr)
         return {};
-    const auto* list = static_cast<const fake::CommandList*>(direct->m_Executed.back());
     const uint64_t signature = uint64_t(uintptr_t(CommonStates::DispatchIndirectSignature.GetSignature()));
     const uint64_t records = uint64_t(uintptr_t(FXAA::IndirectParameters.GetResource()));
 
     std::vector<Pass> passes;
     std::string pipeline;
+    std::vector<uint64_t> constants;
     for (const fake::Command& command : list->m_Commands) {
         if (command.name == "Reset") {
             passes.clear();
+        } else if (command.name == "SetComputeRoot32BitConstants" && command.args[0] == 0) {
+            constants.assign(command.args.begin() + 3, command.args.end());
         } else if (command.name == "SetPipelineState") {
             const auto* state = reinterpret_cast<const fake::PipelineState*>(command.args[0]);
             pipeline = NameOf(state->m_ComputeDesc.CS.pShaderBytecode);
         } else if (command.name == "Dispatch" && !pipeline.empty()) {
             passes.push_back({pipeline, command.args[0], command.args[1]});
+            if (pipeline != "Resolve" && constants.size() == sizeof(FXAA::Constants) / 4) {
+                passes.push_back({"at", constants[5], constants[6]});
+                EXPECT_EQ(constants[4], RenderTargets::FxaaWorkQueue.GetElementCount() - 1) << "LastQueueIndex";
+            }
         } else if (command.name == "ExecuteIndirect" && !pipeline.empty()) {
             // One dispatch command from the record, with nothing else read.
             const bool fromRecords = command.args[0] == signature && command.args[1] == 1 && command.args[2] == records;
@@ -181,9 +150,11 @@ TEST(FxaaRecording, QuadrantsPassesAndTheLumaForm)
         DepthOfField::DebugMode = row.dofDebugView ? DepthOfField::kDebugForegroundAlpha : DepthOfField::kDebugOff;
         PostEffects::Render();
 
+        // Quadrants column by column, each from its top-left pixel.
         std::vector<Pass> wanted;
         for (uint32_t q = 0; row.enable && q < kQuadrants; ++q) {
             wanted.push_back({row.pass1, groupsX, groupsY});
+            wanted.push_back({"at", (q / 3) * (kWidth / 2), (q % 3) * (kHeight / 2)});
             wanted.push_back({"Resolve", 1, 1});
             wanted.push_back({std::string("Horizontal") + row.pass2 + " indirect", 0, 0});
             wanted.push_back({std::string("Vertical") + row.pass2 + " indirect", FXAA::kIndirectRecordSize, 0});

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "../PostChainTestSupport.h"
 #include "GpuTestDevice.h"
 #include "d3d12/Validation.h"
 #include "effects/EffectSettings.h"
@@ -338,10 +339,7 @@ TEST_P(ColorPassGpuTest, ColourAndLogLumaFollowTheReference)
 }
 
 INSTANTIATE_TEST_SUITE_P(Passes, ColorPassGpuTest, ::testing::Combine(::testing::ValuesIn(kPassCases), ::testing::Bool()),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) +
-                                    (std::get<1>(info.param) ? "_Typed" : "_Packed");
-                         });
+                         postchain::VariantTestName);
 
 // The tone curve maps an exposed 1 to 1 / 1.384900182 in both variants.
 TEST(ToneCurveGpu, ExposedOneMapsToTheCurvesValue)
