@@ -20,7 +20,7 @@
 #include "demo/Scene.h"
 #include "demo/SceneShaders.h"
 #include "demo/SkyPass.h"
-#include "effects/EffectSettings.h"
+#include "effects/FXAA.h"
 #include "effects/MotionBlur.h"
 #include "effects/PostEffects.h"
 #include "effects/SSAO.h"

@@ -12,9 +12,10 @@
 #include "CompiledShaders/ToneMapHdrPackedCS.h"
 #include "CompiledShaders/ToneMapPackedCS.h"
 #include "effects/DepthOfField.h"
-#include "effects/EffectSettings.h"
+#include "effects/FXAA.h"
 #include "effects/MotionBlur.h"
 #include "effects/PostEffectsInternal.h"
+#include "effects/SSAO.h"
 #include "engine/graphics/CommonStates.h"
 #include "engine/graphics/Graphics.h"
 #include "engine/resources/RenderTargets.h"
@@ -215,7 +216,7 @@ void Initialize()
     const float initial[kExposureElements] = {e, 1.0f / e, e, 0.0f, -12.0f, 4.0f, 16.0f, 1.0f / 16.0f};
     ExposureBuffer.Create(L"Exposure", kExposureElements, sizeof(float), initial);
 
-    // FXAA::Initialize joins here.
+    FXAA::Initialize();
     MotionBlur::Initialize();
     DepthOfField::Initialize();
 }
@@ -233,7 +234,9 @@ void Render()
     else
         ProcessSDR(recorder);
 
-    // With FXAA::Enable on, FXAA::Render (recorder, LuminanceWrittenThisFrame()) joins here.
+    // Luma is ready only when a pass above wrote it this frame.
+    if (FXAA::Enable)
+        FXAA::Render(recorder, s_LuminanceWritten);
 
     if (!s_TypedLoads)
         CopyBackPostBuffer(recorder);
@@ -249,7 +252,7 @@ void Render()
 void Shutdown()
 {
     ExposureBuffer.Destroy();
-    // FXAA::Shutdown joins here.
+    FXAA::Shutdown();
     MotionBlur::Shutdown();
     DepthOfField::Shutdown();
 }

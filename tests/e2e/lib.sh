@@ -44,6 +44,39 @@ e2e_cleanup() {
   rm -rf "$work"
 }
 
+# Links the program's models, textures and music from ASSETS into the
+# working folder.
+e2e_link_assets() {
+  ln -s "$1/Models" Models
+  ln -s "$1/Textures" Textures
+  ln -s "$1/drovenstepz.mp3" drovenstepz.mp3
+}
+
+# Writes the settings tree of the program's code, every setting at its
+# default, with the dump tool TREE_DUMP into the file OUT.
+e2e_dump_tree() {
+  local tree_dump=$1 out=$2
+  mkdir dump
+  (cd dump && "$tree_dump" > /dev/null) || e2e_fail "the tree dump failed"
+  [[ -s dump/engineTuning.txt ]] || e2e_fail "the tree dump wrote no engineTuning.txt"
+  mv dump/engineTuning.txt "$out"
+  rmdir dump
+}
+
+# Starts PROGRAM with the validation layer on, the presents unpaced, no
+# sound, the placement seed fixed (the demo places its instances from the
+# clock; a fixed one keeps the frames the same from run to run) and every
+# watched present captured; sets pid.
+: "${E2E_FIXED_TIME:=1800000000}"
+e2e_start_captured() {
+  mkdir -p captures
+  env CORVADEL_VK_VALIDATION=1 CORVADEL_FAST_PRESENT=1 CORVADEL_MAX_ANISOTROPY=1 SDL_AUDIODRIVER=dummy \
+    CORVADEL_FIXED_TIME="$E2E_FIXED_TIME" \
+    CORVADEL_CAPTURE_DIR="$work/captures" CORVADEL_CAPTURE_FRAMES="$(e2e_capture_list)" \
+    "$1" > stdout.txt 2> stderr.txt &
+  pid=$!
+}
+
 # The value of CORVADEL_CAPTURE_FRAMES that captures every watched present.
 e2e_capture_list() { seq -s, 1 "$E2E_LAST_CAPTURE"; }
 e2e_capture() { printf 'captures/frame-%05d.png' "$1"; }

@@ -24,6 +24,7 @@
 #include "engine/graphics/RootSignature.h"
 #include "engine/resources/GpuBuffer.h"
 #include "engine/resources/RenderTargets.h"
+#include "engine/resources/TextureManager.h"
 
 namespace postchain {
 
@@ -78,20 +79,30 @@ public:
 
 inline RecordingDevice* s_Device = nullptr;
 
+// The render targets at the given size; the post effects built once for the
+// whole program, unless the suite builds them itself (then it also takes
+// them down).
 class RecordingEnvironment : public ::testing::Environment {
 public:
+    RecordingEnvironment(uint32_t width = 1920, uint32_t height = 1080, bool postEffects = true)
+        : m_Width(width), m_Height(height), m_PostEffects(postEffects)
+    {
+    }
     void SetUp() override
     {
         s_Device = new RecordingDevice();
         Graphics::Device = s_Device;
         Graphics::QueueManager.Create(s_Device);
         CommonStates::Initialize();
-        RenderTargets::Initialize(1920, 1080);
-        PostEffects::Initialize();
+        RenderTargets::Initialize(m_Width, m_Height);
+        if (m_PostEffects)
+            PostEffects::Initialize();
     }
     void TearDown() override
     {
-        PostEffects::Shutdown();
+        if (m_PostEffects)
+            PostEffects::Shutdown();
+        TextureManager::Shutdown();
         RenderTargets::DestroyRenderTargets();
         CommandRecorder::DestroyAll();
         DestroyAllPipelines();
@@ -104,6 +115,11 @@ public:
         s_Device->Release();
         s_Device = nullptr;
     }
+
+private:
+    uint32_t m_Width;
+    uint32_t m_Height;
+    bool m_PostEffects;
 };
 
 // What `passes` recorded on a compute recorder with "Post Effects" bound.

@@ -20,11 +20,14 @@ void GpuEnvironment::SetUp()
     gputest::StartDevice();
     ASSERT_NE(Graphics::Device, nullptr);
     CommonStates::Initialize();
-    RenderTargets::Initialize(kRenderWidth, kRenderHeight);
-    PostEffects::Initialize();
+    RenderTargets::Initialize(m_Width, m_Height);
+    if (m_PostEffects)
+        PostEffects::Initialize();
     Graphics::QueueManager.WaitForAllQueues();
-    ASSERT_EQ(RenderTargets::LumaBuffer.GetWidth(), kLumaWidth);
-    ASSERT_EQ(RenderTargets::LumaBuffer.GetHeight(), kLumaHeight);
+    if (m_Width == kRenderWidth && m_Height == kRenderHeight) {
+        ASSERT_EQ(RenderTargets::LumaBuffer.GetWidth(), kLumaWidth);
+        ASSERT_EQ(RenderTargets::LumaBuffer.GetHeight(), kLumaHeight);
+    }
 }
 
 void GpuEnvironment::TearDown()
@@ -32,7 +35,8 @@ void GpuEnvironment::TearDown()
     if (Graphics::Device == nullptr)
         return;
     Graphics::QueueManager.WaitForAllQueues();
-    PostEffects::Shutdown();
+    if (m_PostEffects)
+        PostEffects::Shutdown();
     CommonStates::Shutdown();
     gputest::StopDevice();
 }

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/framework/EngineTuning.h"
@@ -100,6 +101,12 @@ inline uint32_t Hash(uint32_t x, uint32_t y, uint32_t seed)
     return h;
 }
 
+// The name of a case of a suite parameterised by (case, typed loads): the
+// case's name with "_Typed" or "_Packed".
+inline constexpr auto VariantTestName = [](const auto& info) {
+    return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_Typed" : "_Packed");
+};
+
 // ---------------------------------------------------------------------------
 // Settings, set through the reader of the settings file (an ExpVar takes the
 // value, not its exponent).
@@ -122,12 +129,23 @@ constexpr uint32_t kRenderHeight = 768;
 constexpr uint32_t kLumaWidth = 640;
 constexpr uint32_t kLumaHeight = 384;
 
-// The device, common states, render targets and post effects for the whole
-// program; taken down at its end, expecting no validation message.
+// The device, common states, render targets (by default at the render size
+// above) and post effects for the whole program; taken down at its end,
+// expecting no validation message. A suite that builds the post effects
+// itself leaves them out.
 class GpuEnvironment : public ::testing::Environment {
 public:
+    GpuEnvironment(uint32_t width = kRenderWidth, uint32_t height = kRenderHeight, bool postEffects = true)
+        : m_Width(width), m_Height(height), m_PostEffects(postEffects)
+    {
+    }
     void SetUp() override;
     void TearDown() override;
+
+private:
+    uint32_t m_Width;
+    uint32_t m_Height;
+    bool m_PostEffects;
 };
 
 // Fills a texture's top level from packed texels, row after row.

@@ -770,6 +770,18 @@ public:
         return nullptr;
     }
 
+    // The list submitted last to the last queue of the type, or null.
+    const CommandList* LastExecutedList(D3D12_COMMAND_LIST_TYPE type) const
+    {
+        const CommandQueue* found = nullptr;
+        for (const CommandQueue* queue : m_Queues)
+            if (queue->m_Desc.Type == type)
+                found = queue;
+        if (found == nullptr || found->m_Executed.empty())
+            return nullptr;
+        return static_cast<const CommandList*>(found->m_Executed.back());
+    }
+
     std::vector<CommandQueue*> m_Queues;
     std::vector<CommandAllocator*> m_Allocators;
     std::vector<CommandList*> m_Lists;

@@ -25,9 +25,10 @@
 #include "CompiledShaders/ToneMapPackedCS.h"
 #include "FakeD3D12.h"
 #include "effects/DepthOfField.h"
-#include "effects/EffectSettings.h"
+#include "effects/FXAA.h"
 #include "effects/PostEffects.h"
 #include "effects/PostEffectsInternal.h"
+#include "effects/SSAO.h"
 #include "engine/graphics/CommandListManager.h"
 #include "engine/graphics/CommonStates.h"
 #include "engine/graphics/CpuDescriptorAllocator.h"
@@ -112,13 +113,9 @@ SIZE_T CpuOf(UINT64 gpu)
 // The module's passes in the list the frame submitted last on the direct queue.
 std::vector<Pass> RecordedPasses()
 {
-    const fake::CommandQueue* direct = nullptr;
-    for (const fake::CommandQueue* queue : s_Device->m_Queues)
-        if (queue->m_Desc.Type == D3D12_COMMAND_LIST_TYPE_DIRECT)
-            direct = queue;
-    if (direct == nullptr || direct->m_Executed.empty())
+    const fake::CommandList* list = s_Device->LastExecutedList(D3D12_COMMAND_LIST_TYPE_DIRECT);
+    if (list == nullptr)
         return {};
-    const auto* list = static_cast<const fake::CommandList*>(direct->m_Executed.back());
 
     std::vector<Pass> passes;
     std::string pipeline;

@@ -22,11 +22,13 @@
 #include <string>
 #include <vector>
 
+#include "../PostChainTestSupport.h"
 #include "GpuTestDevice.h"
 #include "SmallFloat.h"
 #include "d3d12/Validation.h"
-#include "effects/EffectSettings.h"
+#include "effects/FXAA.h"
 #include "effects/PostEffects.h"
+#include "effects/SSAO.h"
 #include "engine/graphics/CommandRecorder.h"
 #include "engine/graphics/CommonStates.h"
 #include "engine/graphics/Graphics.h"
@@ -327,10 +329,7 @@ TEST_P(ColorPassGpuTest, ColourAndLogLumaFollowTheReference)
 }
 
 INSTANTIATE_TEST_SUITE_P(Passes, ColorPassGpuTest, ::testing::Combine(::testing::ValuesIn(kPassCases), ::testing::Bool()),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) +
-                                    (std::get<1>(info.param) ? "_Typed" : "_Packed");
-                         });
+                         postchain::VariantTestName);
 
 // The tone curve maps an exposed 1 to 1 / 1.384900182 in both variants.
 TEST(ToneCurveGpu, ExposedOneMapsToTheCurvesValue)

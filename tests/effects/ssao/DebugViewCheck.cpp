@@ -4,12 +4,12 @@
 // clearly darkened: a view of one colour, or without occlusion, fails.
 //
 // usage: ssao_debug_view_check FRAME.png
-#include <png.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <vector>
+
+#include "../../e2e/RgbPng.h"
 
 namespace {
 
@@ -24,24 +24,12 @@ constexpr double kMaxDarkShare = 0.95;  // a black view is no occlusion either
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s FRAME.png\n", argv[0]);
+    e2e::RgbImage image;
+    if (!e2e::ReadFrameArgument(argc, argv, image))
         return 2;
-    }
-    png_image png = {};
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, argv[1])) {
-        std::fprintf(stderr, "%s: not a PNG file\n", argv[1]);
-        return 2;
-    }
-    png.format = PNG_FORMAT_RGB;
-    std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(png));
-    if (!png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr)) {
-        std::fprintf(stderr, "%s: unreadable\n", argv[1]);
-        return 2;
-    }
+    const std::vector<unsigned char>& rgb = image.rgb;
 
-    const size_t pixels = size_t(png.width) * png.height;
+    const size_t pixels = size_t(image.width) * image.height;
     size_t grey = 0, dark = 0;
     std::set<int> levels;
     for (size_t i = 0; i < pixels; ++i) {

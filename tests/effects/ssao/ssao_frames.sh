@@ -10,11 +10,6 @@
 set -euo pipefail
 source "$(dirname "$(readlink -f "$0")")/../../e2e/lib.sh"
 
-# The demo places its instances from a time seed; a fixed one keeps the
-# frames the same from run to run, with the sky well clear of the checks'
-# limits (the instances cover some of it).
-readonly kFixedTime=1800000000
-
 program=$1
 tree_dump=$2
 assets=$3
@@ -31,26 +26,17 @@ readonly kFile=engineTuning.txt
 [[ -n "${DISPLAY:-}" ]] || e2e_fail "no X display (run under xvfb-run)"
 e2e_enter_work ssao
 
-ln -s "$assets/Models" Models
-ln -s "$assets/Textures" Textures
-ln -s "$assets/drovenstepz.mp3" drovenstepz.mp3
-
-mkdir dump
-(cd dump && "$tree_dump" > /dev/null) || e2e_fail "the tree dump failed"
-[[ -s dump/$kFile ]] || e2e_fail "the tree dump wrote no $kFile"
-mv "dump/$kFile" tree.txt
+e2e_link_assets "$assets"
+e2e_dump_tree "$tree_dump" tree.txt
 awk '{ line = $0; sub(/\r$/, "", line) }
      line ~ /^ *\+ / { group = line }
      group ~ /\+ SSAO \.\.\.$/ && line ~ /^ *Debug Draw:  off$/ { sub(/off/, "on"); changed = 1 }
      { print }
      END { exit changed ? 0 : 1 }' tree.txt > "$kFile" || e2e_fail "no SSAO debug setting in the tree"
 
-mkdir captures
-env CORVADEL_VK_VALIDATION=1 CORVADEL_FAST_PRESENT=1 CORVADEL_MAX_ANISOTROPY=1 SDL_AUDIODRIVER=dummy \
-  CORVADEL_FIXED_TIME=$kFixedTime \
-  CORVADEL_CAPTURE_DIR="$work/captures" CORVADEL_CAPTURE_FRAMES="$(e2e_capture_list)" \
-  "$program" > stdout.txt 2> stderr.txt &
-pid=$!
+# The fixed placement seed keeps the sky well clear of the checks' limits
+# (the instances cover some of it).
+e2e_start_captured "$program"
 
 e2e_wait_for_present $kLitPresent $kStartTimeout
 cp "$(e2e_capture $kLitPresent)" checked-lit.png

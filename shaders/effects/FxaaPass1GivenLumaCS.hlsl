@@ -1,0 +1,3 @@
+// FXAA pass 1, luma gathered from "Luminance".
+#define GIVEN_LUMA
+#include "FxaaPass1.hlsli"
