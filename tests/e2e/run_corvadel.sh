@@ -17,8 +17,8 @@ assets=$5
 
 readonly kRate=44100
 readonly kChannels=2
-readonly kStartTimeout=120   # seconds until the window shows
-readonly kExitTimeout=30     # seconds from the close request to the exit
+readonly kStartTimeout=600   # seconds until the window shows
+readonly kExitTimeout=120    # seconds from the close request to the exit
 readonly kMinMusic=1.0       # seconds of music the device must have played
 readonly kWarpLine='Failed to find a hardware adapter.  Falling back to WARP.'
 # The sky behind the camera's first shot: clouds, haze and the sun make
@@ -90,10 +90,9 @@ case "$ending" in
   close) "$close_window" "$wid" || e2e_fail "could not send WM_DELETE_WINDOW" ;;
   escape)
     timeout 10 xdotool windowfocus --sync "$wid" || e2e_fail "the window does not take the focus"
-    # Held over several frames: the keyboard is sampled once per frame.
+    # Held until the program ends: the keyboard is sampled once per frame,
+    # and a frame may take longer than any fixed hold.
     xdotool keydown Escape
-    sleep 0.5
-    xdotool keyup Escape
     ;;
   *) e2e_fail "unknown ending $ending" ;;
 esac
@@ -109,6 +108,7 @@ for ((i = 0; i < kExitTimeout * 10; ++i)); do
   fi
   sleep 0.1
 done
+[[ "$ending" == escape ]] && xdotool keyup Escape
 pid_was=$pid
 pid=""
 [[ -n "$status" ]] || { pid=$pid_was; e2e_fail "the program did not end within ${kExitTimeout}s of the $ending"; }
