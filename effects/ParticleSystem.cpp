@@ -62,6 +62,17 @@ float Uniform(float low, float high) { return std::uniform_real_distribution<flo
 
 uint32_t UniformIndex(uint32_t count) { return std::uniform_int_distribution<uint32_t>(0, count - 1)(ParticleRng); }
 
+// Alpha first, red last.
+DirectX::XMFLOAT4 UniformColor(const ParticleColorRange& range)
+{
+    DirectX::XMFLOAT4 colour;
+    colour.w = Uniform(range.Lower.w, range.Upper.w);
+    colour.z = Uniform(range.Lower.z, range.Upper.z);
+    colour.y = Uniform(range.Lower.y, range.Upper.y);
+    colour.x = Uniform(range.Lower.x, range.Upper.x);
+    return colour;
+}
+
 ParticleSpawnData DrawSpawnRecord(const ParticleEffectDesc& desc)
 {
     ParticleSpawnData r = {};
@@ -77,18 +88,8 @@ ParticleSpawnData DrawSpawnRecord(const ParticleEffectDesc& desc)
     r.SpreadOffset.x = Uniform(-desc.SpawnSpread.x, desc.SpawnSpread.x);
     r.StartSize = Uniform(desc.SizeRange.x, desc.SizeRange.y);
     r.EndSize = Uniform(desc.SizeRange.z, desc.SizeRange.w);
-    const DirectX::XMFLOAT4& startLow = desc.StartColorRange.Lower;
-    const DirectX::XMFLOAT4& startHigh = desc.StartColorRange.Upper;
-    r.StartColor.w = Uniform(startLow.w, startHigh.w);
-    r.StartColor.z = Uniform(startLow.z, startHigh.z);
-    r.StartColor.y = Uniform(startLow.y, startHigh.y);
-    r.StartColor.x = Uniform(startLow.x, startHigh.x);
-    const DirectX::XMFLOAT4& endLow = desc.EndColorRange.Lower;
-    const DirectX::XMFLOAT4& endHigh = desc.EndColorRange.Upper;
-    r.EndColor.w = Uniform(endLow.w, endHigh.w);
-    r.EndColor.z = Uniform(endLow.z, endHigh.z);
-    r.EndColor.y = Uniform(endLow.y, endHigh.y);
-    r.EndColor.x = Uniform(endLow.x, endHigh.x);
+    r.StartColor = UniformColor(desc.StartColorRange);
+    r.EndColor = UniformColor(desc.EndColorRange);
     r.Mass = Uniform(desc.MassRange.Min, desc.MassRange.Max);
     r.RotationSpeed = Uniform(0.0f, 1.0f);
     r.Random = Uniform(0.0f, 1.0f);

@@ -31,4 +31,8 @@ std::vector<uint8_t> ReadBack(GpuBuffer& buffer);
 // texels after another; the texture is left in COPY_SOURCE.
 std::vector<uint8_t> ReadBackTexture(GpuResource& texture, uint32_t bytesPerTexel);
 
+// Copies one subresource (a mip of a slice) into CPU memory, one row of
+// texels or of compressed blocks after another; left in COPY_SOURCE.
+std::vector<uint8_t> ReadBackSubresource(GpuResource& texture, uint32_t subresource);
+
 } // namespace gputest

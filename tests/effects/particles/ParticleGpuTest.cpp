@@ -7,14 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <d3d12.h>
-#include <d3dx12.h>
-#include <dxguids/dxguids.h>
-#include <wrl/client.h>
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -37,7 +33,6 @@
 #include "engine/resources/GpuBuffer.h"
 #include "engine/resources/TextureManager.h"
 
-using Microsoft::WRL::ComPtr;
 namespace fs = std::filesystem;
 
 namespace {
@@ -71,46 +66,10 @@ std::vector<T> ReadRecords(GpuBuffer& buffer)
 
 std::vector<uint32_t> ReadWords(GpuBuffer& buffer) { return ReadRecords<uint32_t>(buffer); }
 
-// One subresource of a block-compressed texture, one row of blocks after
-// another.
-std::vector<uint8_t> ReadBlocks(GpuResource& texture, UINT subresource)
-{
-    const D3D12_RESOURCE_DESC desc = texture.GetResource()->GetDesc();
-    D3D12_PLACED_SUBRESOURCE_FOOTPRINT footprint = {};
-    UINT rows = 0;
-    UINT64 rowBytes = 0, totalSize = 0;
-    Graphics::Device->GetCopyableFootprints(&desc, subresource, 1, 0, &footprint, &rows, &rowBytes, &totalSize);
-    const CD3DX12_HEAP_PROPERTIES heap(D3D12_HEAP_TYPE_READBACK);
-    const CD3DX12_RESOURCE_DESC bufferDesc = CD3DX12_RESOURCE_DESC::Buffer(totalSize);
-    ComPtr<ID3D12Resource> readback;
-    EXPECT_TRUE(SUCCEEDED(Graphics::Device->CreateCommittedResource(
-        &heap, D3D12_HEAP_FLAG_NONE, &bufferDesc, D3D12_RESOURCE_STATE_COPY_DEST, nullptr, IID_PPV_ARGS(&readback))));
-    if (!readback)
-        return {};
-    CommandRecorder& recorder = CommandRecorder::Begin(L"Particle Test Read Back");
-    recorder.Transition(texture, D3D12_RESOURCE_STATE_COPY_SOURCE, true);
-    const CD3DX12_TEXTURE_COPY_LOCATION dest(readback.Get(), footprint);
-    const CD3DX12_TEXTURE_COPY_LOCATION source(texture.GetResource(), subresource);
-    recorder.GetCommandList()->CopyTextureRegion(&dest, 0, 0, 0, &source, nullptr);
-    recorder.Finish(true);
-
-    std::vector<uint8_t> blocks(size_t(rowBytes) * rows);
-    void* mapped = nullptr;
-    const D3D12_RANGE range = {0, static_cast<SIZE_T>(totalSize)};
-    EXPECT_TRUE(SUCCEEDED(readback->Map(0, &range, &mapped)));
-    if (mapped == nullptr)
-        return {};
-    for (UINT row = 0; row < rows; ++row)
-        std::memcpy(blocks.data() + size_t(row) * rowBytes,
-                    static_cast<const uint8_t*>(mapped) + footprint.Offset + size_t(row) * footprint.Footprint.RowPitch,
-                    size_t(rowBytes));
-    readback->Unmap(0, nullptr);
-    return blocks;
-}
-
 std::vector<uint8_t> ReadSlice(uint32_t slice, uint32_t mip)
 {
-    return ReadBlocks(ParticleEffects::GetTextureArray(), slice * ParticleEffects::kSpriteMipCount + mip);
+    const uint32_t subresource = slice * ParticleEffects::kSpriteMipCount + mip;
+    return gputest::ReadBackSubresource(ParticleEffects::GetTextureArray(), subresource);
 }
 
 bool AllZero(const std::vector<uint8_t>& bytes)
@@ -480,8 +439,10 @@ TEST_F(ParticleGpuTest, TheLiveCountAfterNFramesIsTheLesserOf64NAndTheSlots)
     }
 
     constexpr uint32_t kFrames = 8;
+    float elapsed = 0.0f;
     for (uint32_t n = 1; n <= kFrames; ++n) {
         Frame();
+        elapsed += kFrame;
         uint32_t sprites = 0;
         for (size_t i = 0; i < std::size(slots); ++i) {
             ParticleSystem& system = ParticleEffects::GetActiveSystem(i);
@@ -515,9 +476,10 @@ TEST_F(ParticleGpuTest, TheLiveCountAfterNFramesIsTheLesserOf64NAndTheSlots)
         EXPECT_EQ(ReadWords(ParticleEffects::GetDrawIndirectArgs()), drawArgs);
         for (size_t i = 0; i < std::size(slots); ++i) {
             ParticleSystem& system = ParticleEffects::GetActiveSystem(i);
-            EXPECT_EQ(system.GetElapsedTime(), kFrames * kFrame);
+            EXPECT_EQ(system.GetElapsedTime(), elapsed);
             EXPECT_EQ(system.GetCurrentBuffer(), kFrames % 2);
-            EXPECT_EQ(ReadCounter(system.GetLiveBuffer()), std::min(kSpawnGroup * (kFrames - 1), slots[i]) + kSpawnGroup);
+            const uint32_t counter = std::min(kSpawnGroup * (kFrames - 1), slots[i]) + kSpawnGroup;
+            EXPECT_EQ(ReadCounter(system.GetLiveBuffer()), counter);
         }
     }
 }
