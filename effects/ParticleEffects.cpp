@@ -78,7 +78,7 @@ public:
         heap.Type = D3D12_HEAP_TYPE_DEFAULT;
         heap.CreationNodeMask = 1;
         heap.VisibleNodeMask = 1;
-        m_pResource = nullptr;
+        Destroy();
         Graphics::Device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc,
                                                   D3D12_RESOURCE_STATE_COPY_DEST, nullptr,
                                                   IID_PPV_ARGS(&m_pResource));

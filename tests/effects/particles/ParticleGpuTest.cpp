@@ -400,7 +400,7 @@ TEST_F(ParticleGpuTest, AddEffectNumbersTheEffectsAndCopiesEachNewSpriteIntoTheN
 // The texture manager's substitute for a missing file is 1 x 1 RGBA, and a
 // file of another size, format or mip count cannot fill a 64 x 64 BC3 slice
 // with four mips: their slices stay as they were, and the next sprite is
-// copied as usual.
+// copied as usual. The array has sixteen slices.
 TEST_F(ParticleGpuTest, AMissingOrMismatchedSpriteLeavesItsSliceAsItWas)
 {
     Start();
@@ -421,6 +421,16 @@ TEST_F(ParticleGpuTest, AMissingOrMismatchedSpriteLeavesItsSliceAsItWas)
     Frame();
     Frame();
     EXPECT_EQ(ReadCounter(ParticleEffects::GetSpriteVertexBuffer()), 6 * kSpawnGroup);
+
+    // Past the sixteenth slice a new sprite is not loaded: its effect shows
+    // the first one.
+    for (uint32_t slice = std::size(sprites); slice <= ParticleEffects::kMaxSpriteTextures; ++slice) {
+        ParticleEffectDesc desc = Effect(64, (L"absent" + std::to_wstring(slice) + L".dds").c_str());
+        ParticleEffects::AddEffect(desc);
+        EXPECT_EQ(desc.Emission.TextureID, slice < ParticleEffects::kMaxSpriteTextures ? slice : 0u);
+    }
+    EXPECT_EQ(ParticleEffects::GetSpriteNames().size(), ParticleEffects::kMaxSpriteTextures);
+    EXPECT_EQ(ReadSlice(5, 0), DdsMipBlocks(file, 0));
 }
 
 // Long-lived particles: every frame spawns one group of 64 until the slots
