@@ -494,6 +494,29 @@ TEST_F(ParticleGpuTest, TheLiveCountAfterNFramesIsTheLesserOf64NAndTheSlots)
     }
 }
 
+// Together the systems may hold more particles than the sprite-vertex buffer
+// takes: the sprites past it are dropped, and the draw covers the buffer.
+TEST_F(ParticleGpuTest, TheSpritesOfAllSystemsStayWithinTheVertexBuffer)
+{
+    Start();
+    constexpr uint32_t kSystems = 64, kSlots = 4200;
+    for (uint32_t i = 0; i < kSystems; ++i) {
+        ParticleEffectDesc desc = Effect(kSlots);
+        ParticleEffects::AddEffect(desc);
+    }
+    // 64 x 64 x 65 = 266,240 survivors after frame 66.
+    constexpr uint32_t kFrames = 66;
+    for (uint32_t n = 0; n < kFrames; ++n)
+        Frame();
+    const uint32_t survivors = kSystems * std::min(kSpawnGroup * (kFrames - 1), kSlots);
+    ASSERT_GT(survivors, ParticleEffects::kMaxSpriteVertices);
+    EXPECT_EQ(ReadCounter(ParticleEffects::GetSpriteVertexBuffer()), survivors);
+    EXPECT_EQ(ReadWords(ParticleEffects::GetDrawIndirectArgs()),
+              (std::vector<uint32_t>{4, ParticleEffects::kMaxSpriteVertices, 0, 0}));
+    EXPECT_EQ(ReadWords(ParticleEffects::GetFinalDispatchIndirectArgs()),
+              (std::vector<uint32_t>{ParticleEffects::kMaxSpriteVertices / kSpawnGroup, 1, 1}));
+}
+
 // Frame after frame, each system's particles follow the reference from
 // what the GPU held before the frame. Each case must meet what it is there
 // for: particles bouncing off the floor, dying, births dropped at the slot
