@@ -22,6 +22,7 @@
 #include "demo/SkyPass.h"
 #include "effects/FXAA.h"
 #include "effects/MotionBlur.h"
+#include "effects/ParticleEffects.h"
 #include "effects/PostEffects.h"
 #include "effects/SSAO.h"
 #include "effects/TemporalAA.h"
@@ -200,8 +201,9 @@ void Corvadel::Startup()
     m_Scene = new Scene();
     m_Scene->Build(0);
 
-    // Corvadel::CreateParticleEffects joins here. Then the effect settings
-    // that start-up forces, SSAO last.
+    CreateParticleEffects();
+
+    // The effect settings that start-up forces, SSAO last.
     MotionBlur::Enable = true;
     TemporalAA::Enable = true;
     FXAA::Enable = false;
@@ -222,6 +224,44 @@ void Corvadel::Startup()
 
     srand(static_cast<unsigned>(_time64(nullptr)));
     CreateDemoInstances(InstanceCount, m_MinionInstances, m_MonitorInstances, m_TorusInstances, m_TorusRowInstances);
+}
+
+void Corvadel::CreateParticleEffects()
+{
+    struct Effect {
+        const wchar_t* sprite;
+        uint32_t maxParticles;
+        XMFLOAT4 sizeRange;
+    };
+    static const Effect kEffects[] = {
+        {L"vorlen.dds", 8100, {4.0f, 8.0f, 4.0f, 8.0f}},
+        {L"sun1.dds", 4100, {4.0f, 8.0f, 4.0f, 8.0f}},
+        {L"tralbo1.dds", 3100, {2.0f, 4.0f, 2.0f, 4.0f}},
+        {L"mostre2.dds", 2100, {2.0f, 4.0f, 2.0f, 4.0f}},
+    };
+    // Every particle starts and ends white and transparent.
+    const XMFLOAT4 clearWhite = {1.0f, 1.0f, 1.0f, 0.0f};
+    const XMFLOAT3 emitter = {1.0f, 10.5f, 1.0f};
+
+    for (const Effect& effect : kEffects) {
+        ParticleEffectDesc desc;
+        desc.StartColorRange = {clearWhite, clearWhite};
+        desc.EndColorRange = {clearWhite, clearWhite};
+        desc.Emission.LastEmitPosW = emitter;
+        desc.Emission.EmitPosW = emitter;
+        desc.Emission.FloorHeight = -120.5f;
+        desc.Emission.Gravity = {0.0f, 2.0f, 0.0f};
+        desc.Emission.MaxParticles = effect.maxParticles;
+        desc.SpawnRate = 564.0f;
+        desc.LifetimeRange = {1.0f, 123.0f};
+        desc.MassRange = {2.5f, 15.0f};
+        desc.SpawnSpread = {70.0f, 70.0f, 70.0f};
+        desc.EffectDuration = FLT_MAX;
+        desc.VelocityRange = {1.0f, 1.0f, 1.0f, 180.0f};
+        desc.SizeRange = effect.sizeRange;
+        desc.SpriteTexturePath = effect.sprite;
+        ParticleEffects::AddEffect(desc);
+    }
 }
 
 void Corvadel::Cleanup()

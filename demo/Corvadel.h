@@ -71,6 +71,8 @@ public:
     // Start-up steps that need no scene; Startup runs them first.
     void CreateRootSignature();
     void CreatePipelines();
+    // The demo's four particle effects; Startup adds them after the scene.
+    void CreateParticleEffects();
 
     // Scene drawing. Each list draw writes the pass matrix into the vertex
     // constants and binds every model it draws; the caller has set the

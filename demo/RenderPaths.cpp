@@ -8,6 +8,7 @@
 #include "demo/SkyPass.h"
 #include "effects/DepthOfField.h"
 #include "effects/MotionBlur.h"
+#include "effects/ParticleEffects.h"
 #include "effects/PostEffects.h"
 #include "effects/SSAO.h"
 #include "effects/TemporalAA.h"
@@ -49,8 +50,8 @@ void Corvadel::RenderPart(int part)
 
     GraphicsRecorder& recorder = GraphicsRecorder::Begin(L"Scene Render");
 
-    // Parts 1 and 2: ParticleEffects::Update (the recorder as a compute
-    // recorder, Graphics::GetFrameTime()) joins here.
+    if (part == 1 || part == 2)
+        ParticleEffects::Update(recorder.GetComputeRecorder(), Graphics::GetFrameTime());
 
     m_LightConstant = BuildLightConstant(part == 3);
     if (part == 3)

@@ -1,6 +1,7 @@
 #include "engine/graphics/Graphics.h"
 
 #include "effects/MotionBlur.h"
+#include "effects/ParticleEffects.h"
 #include "effects/PostEffects.h"
 #include "effects/SSAO.h"
 #include "effects/TemporalAA.h"
@@ -36,6 +37,9 @@ const char* const kMagnifyLabels[] = {"Off", "2x Zoom", "4x Zoom", "8x Zoom", "1
 const char* const kHdrDebugModeLabels[] = {"HDR", "SDR", "Side-by-Side"};
 
 constexpr uint32_t kMaxGpuTimers = 4096;
+// The particle buffers are sized once, for the largest native resolution.
+constexpr uint32_t kParticleMaxWidth = 3840;
+constexpr uint32_t kParticleMaxHeight = 2160;
 
 constexpr uint32_t kInitialDisplayWidth = 1920;
 constexpr uint32_t kInitialDisplayHeight = 1080;
@@ -243,6 +247,7 @@ void Initialize()
     SSAO::Initialize();
     TextRenderer::Initialize();
     GraphRenderer::Initialize();
+    ParticleEffects::Initialize(kParticleMaxWidth, kParticleMaxHeight);
 }
 
 void ComposeFrameSdr()
@@ -347,6 +352,7 @@ void Shutdown()
     PostEffects::Shutdown();
     TextRenderer::Shutdown();
     GraphRenderer::Shutdown();
+    ParticleEffects::Shutdown();
     TextureManager::Shutdown();
     DestroySwapChainBuffers();
     PreDisplayBuffer.Destroy();

@@ -85,12 +85,21 @@ std::vector<uint8_t> ReadBack(GpuBuffer& buffer)
     return bytes;
 }
 
-std::vector<uint8_t> ReadBackTexture(GpuResource& texture, uint32_t bytesPerTexel, uint32_t subresource)
+namespace {
+
+// Rows of the subresource's width times bytesPerTexel each (the footprint's
+// own row size, of texels or compressed blocks, when 0), packed one after
+// another.
+std::vector<uint8_t> CopySubresource(GpuResource& texture, UINT subresource, uint32_t bytesPerTexel)
 {
     const D3D12_RESOURCE_DESC desc = texture.GetResource()->GetDesc();
     D3D12_PLACED_SUBRESOURCE_FOOTPRINT footprint = {};
-    UINT64 totalSize = 0;
-    Graphics::Device->GetCopyableFootprints(&desc, subresource, 1, 0, &footprint, nullptr, nullptr, &totalSize);
+    UINT rows = 0;
+    UINT64 footprintRowBytes = 0, totalSize = 0;
+    Graphics::Device->GetCopyableFootprints(&desc, subresource, 1, 0, &footprint, &rows, &footprintRowBytes,
+                                            &totalSize);
+    const size_t rowBytes =
+        bytesPerTexel == 0 ? size_t(footprintRowBytes) : size_t(footprint.Footprint.Width) * bytesPerTexel;
     const CD3DX12_HEAP_PROPERTIES heap(D3D12_HEAP_TYPE_READBACK);
     const CD3DX12_RESOURCE_DESC bufferDesc = CD3DX12_RESOURCE_DESC::Buffer(totalSize);
     Microsoft::WRL::ComPtr<ID3D12Resource> readback;
@@ -106,20 +115,30 @@ std::vector<uint8_t> ReadBackTexture(GpuResource& texture, uint32_t bytesPerTexe
     recorder.GetCommandList()->CopyTextureRegion(&dest, 0, 0, 0, &source, nullptr);
     recorder.Finish(true);
 
-    const uint32_t height = footprint.Footprint.Height;
-    const size_t rowBytes = size_t(footprint.Footprint.Width) * bytesPerTexel;
-    std::vector<uint8_t> bytes(rowBytes * height);
+    std::vector<uint8_t> bytes(rowBytes * rows);
     void* mapped = nullptr;
     const D3D12_RANGE range = {0, static_cast<SIZE_T>(totalSize)};
     EXPECT_TRUE(SUCCEEDED(readback->Map(0, &range, &mapped)));
     if (mapped == nullptr)
         return {};
-    for (uint32_t y = 0; y < height; ++y)
+    for (UINT y = 0; y < rows; ++y)
         std::memcpy(bytes.data() + y * rowBytes,
                     static_cast<const uint8_t*>(mapped) + footprint.Offset + size_t(y) * footprint.Footprint.RowPitch,
                     rowBytes);
     readback->Unmap(0, nullptr);
     return bytes;
+}
+
+} // namespace
+
+std::vector<uint8_t> ReadBackTexture(GpuResource& texture, uint32_t bytesPerTexel, uint32_t subresource)
+{
+    return CopySubresource(texture, subresource, bytesPerTexel);
+}
+
+std::vector<uint8_t> ReadBackSubresource(GpuResource& texture, uint32_t subresource)
+{
+    return CopySubresource(texture, subresource, 0);
 }
 
 } // namespace gputest

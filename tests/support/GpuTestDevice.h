@@ -32,4 +32,8 @@ std::vector<uint8_t> ReadBack(GpuBuffer& buffer);
 // is left in COPY_SOURCE.
 std::vector<uint8_t> ReadBackTexture(GpuResource& texture, uint32_t bytesPerTexel, uint32_t subresource = 0);
 
+// Copies one subresource (a mip of a slice) into CPU memory, one row of
+// texels or of compressed blocks after another; left in COPY_SOURCE.
+std::vector<uint8_t> ReadBackSubresource(GpuResource& texture, uint32_t subresource);
+
 } // namespace gputest

@@ -6,7 +6,8 @@
 // Its depth pre-pass must cover at least a tenth of the frame: each shot
 // shows its scene. And the lit colour must show it: geometry lit in many
 // colours where the depth buffer has it, the sky (never black) everywhere
-// else. A part-3 shot also runs with depth of field and its debug views.
+// else. A part-3 shot also runs with depth of field and its debug views;
+// the particle systems advance in the frames of parts 1 and 2 only.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -34,6 +35,7 @@
 #include "demo/Scene.h"
 #include "demo/SkyPass.h"
 #include "effects/DepthOfField.h"
+#include "effects/ParticleEffects.h"
 #include "effects/PostEffects.h"
 #include "effects/SSAO.h"
 #include "effects/TemporalAA.h"
@@ -44,6 +46,7 @@
 #include "engine/graphics/Graphics.h"
 #include "engine/graphics/PipelineState.h"
 #include "engine/graphics/RootSignature.h"
+#include "engine/resources/GpuBuffer.h"
 #include "engine/resources/RenderTargets.h"
 #include "engine/resources/TextureManager.h"
 
@@ -55,6 +58,7 @@ constexpr double kMinCoverage = 0.10;
 // A close view of one flat-coloured tower shows about eight.
 constexpr size_t kMinGeometryColours = 4;
 constexpr float kFrameTime = 1.0f / 60.0f;
+constexpr uint32_t kParticleSeed = 1234567;
 
 // The share of "Scene Depth Buffer" that geometry wrote: reversed depth
 // clears to 0, the far plane.
@@ -117,6 +121,26 @@ size_t DistinctColours(const std::vector<uint32_t>& words)
     return std::set<uint32_t>(words.begin(), words.end()).size();
 }
 
+// The instance count of the sprite draw: the frame's surviving particles.
+uint32_t SpriteCount()
+{
+    const std::vector<uint8_t> bytes = gputest::ReadBack(ParticleEffects::GetDrawIndirectArgs());
+    uint32_t count = 0;
+    if (bytes.size() >= 2 * sizeof(count))
+        std::memcpy(&count, bytes.data() + sizeof(count), sizeof(count));
+    return count;
+}
+
+// After the n-th particle frame: one group of 64 born per system and frame,
+// up to its slots, and none of them old enough to die (a second at least).
+uint32_t ExpectedSprites(uint32_t n)
+{
+    uint32_t sprites = 0;
+    for (uint32_t slots : {8100u, 4100u, 3100u, 2100u})
+        sprites += std::min(64 * (n - 1), slots);
+    return sprites;
+}
+
 std::string Describe(const shots::ShotPose& p)
 {
     std::ostringstream s;
@@ -140,6 +164,10 @@ protected:
         TemporalAA::Initialize();
         PostEffects::Initialize();
         SSAO::Initialize();
+        ParticleEffects::Initialize(3840, 2160);
+        ParticleRng.seed(kParticleSeed);
+        // What a present leaves with "Timing/VSync" on.
+        Graphics::FrameTime = kFrameTime;
         ASSERT_EQ(chdir(CORVADEL_ASSET_DIR), 0);
     }
 
@@ -152,6 +180,7 @@ protected:
         TextureManager::Shutdown();
         RenderTargets::DestroyRenderTargets();
         PostEffects::Shutdown();
+        ParticleEffects::Shutdown();
         CommandRecorder::DestroyAll();
         DestroyAllPipelines();
         DestroyAllRootSignatures();
@@ -195,6 +224,8 @@ TEST_F(ShotDepthTest, EveryShotShowsItsSceneLitAndTheSky)
     double lowest = 1.0;
     std::string lowestShot;
     std::map<int, size_t> skyPixelsOfPart;
+    uint32_t particleFrames = 0;
+    uint32_t sprites = 0;
     for (int frame = 0; next < poses.size(); ++frame) {
         DemoTimeline::Update(stepTimeMs);
         const int part = DemoTimeline::GetCurrentPart();
@@ -212,6 +243,21 @@ TEST_F(ShotDepthTest, EveryShotShowsItsSceneLitAndTheSky)
         ASSERT_NEAR(position.z, pose.position.z, 1e-3) << Describe(pose);
 
         Render(part);
+        if (part == 1 || part == 2) {
+            ++particleFrames;
+            // Later frames lose the few particles whose lifetime ran out,
+            // but the births outnumber them until the slots are full.
+            const uint32_t count = SpriteCount();
+            if (particleFrames <= 60) {
+                EXPECT_EQ(count, ExpectedSprites(particleFrames)) << Describe(pose);
+            } else {
+                EXPECT_GT(count, sprites) << "particles did not advance, " << Describe(pose);
+                EXPECT_LE(count, ExpectedSprites(particleFrames)) << Describe(pose);
+            }
+            sprites = count;
+        } else {
+            EXPECT_EQ(SpriteCount(), sprites) << "particles advanced, " << Describe(pose);
+        }
         const double coverage = DepthCoverage();
         EXPECT_GE(coverage, kMinCoverage) << Describe(pose);
         if (coverage < lowest) {
@@ -228,6 +274,7 @@ TEST_F(ShotDepthTest, EveryShotShowsItsSceneLitAndTheSky)
     std::printf("lowest coverage %.3f: %s\n", lowest, lowestShot.c_str());
     for (int part : {1, 2, 3, 5})
         EXPECT_GT(skyPixelsOfPart[part], 0u) << "no shot of part " << part << " shows the sky";
+    EXPECT_EQ(ParticleEffects::GetActiveSystemCount(), 4u);
     // One shadow map per frame of parts 1 to 3, eight in all.
     EXPECT_EQ(m_App.GetLightShadowsDone(), 8u);
 }
