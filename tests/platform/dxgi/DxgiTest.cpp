@@ -303,14 +303,16 @@ TEST_F(SwapChainTest, OutputIsSdrAndOnlySdrPresents)
 TEST_F(SwapChainTest, SyncIntervalWaitsForEmulatedVerticalBlanks)
 {
     const float black[4] = {0, 0, 0, 1};
-    ClearAndPresent(black, 2);
+    // Timed from before the first flip, which lands after the start: a late
+    // return from any wait only adds, so the bound holds on a loaded machine.
     auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 4; ++i)
         ClearAndPresent(black, 2);
     double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    // Each flip lands two 60 Hz blanks after the previous one: the three
-    // calls span six blanks at least (an interval of 1 would need only three).
-    EXPECT_GE(elapsed, 3 * 2 / 60.0 - 0.002);
+    // Each flip lands two 60 Hz blanks after the previous one: the last
+    // three flips come six blanks at least after the first (an interval of 1
+    // would need only three).
+    EXPECT_GE(elapsed, 3 * 2 / 60.0 - 0.0005);
 }
 
 // The knob is read when a swap chain is made; only "1" turns it on. A fast
