@@ -122,6 +122,7 @@ HRESULT SwapChain::Create(IUnknown* factory, IUnknown* device, HWND hwnd, const 
     if (chain->m_desc.Height == 0)
         chain->m_desc.Height = std::max(1u, surface.clientHeight);
     chain->m_capture = FrameCapture::FromEnvironment();
+    chain->m_log = PresentLog::FromEnvironment();
     chain->m_fastPresent = VBlankClock::FastPresentRequested();
 
     HRESULT hr = chain->m_device->CreateFence(0, D3D12_FENCE_FLAG_NONE, IID_PPV_ARGS(&chain->m_fence));
@@ -275,6 +276,7 @@ HRESULT STDMETHODCALLTYPE SwapChain::Present(UINT syncInterval, UINT flags)
     if (syncInterval > 4)
         return DXGI_ERROR_INVALID_CALL;
     UINT number = ++m_presentCount;
+    m_log.Record(number);
     // A capture is on disk when Present returns, window or not.
     if (m_capture.Wants(number))
         Capture(number);

@@ -9,6 +9,7 @@
 
 #include "dxgi/DxgiObject.h"
 #include "dxgi/FrameCapture.h"
+#include "dxgi/PresentLog.h"
 #include "dxgi/WindowPresenter.h"
 
 #include <deque>
@@ -86,6 +87,7 @@ private:
     bool m_fastPresent = false;
     bool m_trimAfterResize = false;
     FrameCapture m_capture;
+    PresentLog m_log;
 
     ID3D12Fence* m_fence = nullptr;
     UINT64 m_fenceValue = 0;
