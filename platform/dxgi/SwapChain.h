@@ -69,6 +69,9 @@ private:
     // Keeps the CPU at most the frame latency of presents ahead of the queue.
     void LimitLatency();
     HRESULT CreateReadback();
+    // A read-back buffer that holds the current back buffer; its layout in
+    // `footprint`.
+    HRESULT ReserveReadback(D3D12_PLACED_SUBRESOURCE_FOOTPRINT* footprint);
     // Reads the current back buffer back and writes it as the capture of
     // present `number`; the file is complete when it returns.
     void Capture(UINT number);
