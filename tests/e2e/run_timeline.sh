@@ -40,7 +40,7 @@ frame_check=$3
 last=$4
 shift 4
 presents=("$@")
-memory_check=$(dirname "$0")/memory_check.sh
+memory_check=$(cd "$(dirname "$0")" && pwd)/memory_check.sh
 
 readonly kCaptureTimeout=3600 # seconds for the frames of a stopped run
 
