@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <vector>
 
 namespace platform::dxgi {
 
@@ -40,10 +41,10 @@ std::string FrameCapture::PathFor(uint64_t presentNumber) const
     return m_dir + "/" + name;
 }
 
-bool WritePng(const std::string& path, uint32_t width, uint32_t height, const std::vector<uint8_t>& rgb)
+bool WritePng(const std::string& path, uint32_t width, uint32_t height,
+              const std::function<void(uint32_t y, uint8_t* rgb)>& fillRow)
 {
-    if (rgb.size() < size_t(width) * height * 3)
-        return false;
+    std::vector<uint8_t> row(size_t(width) * 3);
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)
         return false;
@@ -62,8 +63,10 @@ bool WritePng(const std::string& path, uint32_t width, uint32_t height, const st
     png_set_compression_level(png, 1);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     png_write_info(png, info);
-    for (uint32_t y = 0; y < height; ++y)
-        png_write_row(png, rgb.data() + size_t(y) * width * 3);
+    for (uint32_t y = 0; y < height; ++y) {
+        fillRow(y, row.data());
+        png_write_row(png, row.data());
+    }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return std::fclose(file) == 0;

@@ -1,9 +1,9 @@
 // Headless capture of presented frames as PNG files.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
-#include <vector>
 
 namespace platform::dxgi {
 
@@ -23,8 +23,10 @@ private:
     std::set<uint64_t> m_frames;
 };
 
-// Writes 8-bit RGB pixels (rows of width * 3 bytes) as a PNG; false on
-// failure.
-bool WritePng(const std::string& path, uint32_t width, uint32_t height, const std::vector<uint8_t>& rgb);
+// Writes an 8-bit RGB PNG whose rows `fillRow` makes one at a time, top to
+// bottom, into a buffer of width * 3 bytes; false on failure. A frame never
+// needs a second copy of itself in memory.
+bool WritePng(const std::string& path, uint32_t width, uint32_t height,
+              const std::function<void(uint32_t y, uint8_t* rgb)>& fillRow);
 
 } // namespace platform::dxgi

@@ -122,6 +122,7 @@ HRESULT SwapChain::Create(IUnknown* factory, IUnknown* device, HWND hwnd, const 
     if (chain->m_desc.Height == 0)
         chain->m_desc.Height = std::max(1u, surface.clientHeight);
     chain->m_capture = FrameCapture::FromEnvironment();
+    chain->m_log = PresentLog::FromEnvironment();
     chain->m_fastPresent = VBlankClock::FastPresentRequested();
 
     HRESULT hr = chain->m_device->CreateFence(0, D3D12_FENCE_FLAG_NONE, IID_PPV_ARGS(&chain->m_fence));
@@ -129,6 +130,12 @@ HRESULT SwapChain::Create(IUnknown* factory, IUnknown* device, HWND hwnd, const 
         hr = chain->CreateReadback();
     if (SUCCEEDED(hr))
         hr = chain->CreateBuffers();
+    // Captured frames then change the process's memory no more than a
+    // frame that is not captured: a run's memory can be followed with the
+    // knob on.
+    D3D12_PLACED_SUBRESOURCE_FOOTPRINT footprint;
+    if (SUCCEEDED(hr) && chain->m_capture.Any())
+        hr = chain->ReserveReadback(&footprint);
     if (FAILED(hr)) {
         chain->Release();
         return hr;
@@ -221,26 +228,34 @@ HRESULT SwapChain::CreateReadback()
     return hr;
 }
 
+HRESULT SwapChain::ReserveReadback(D3D12_PLACED_SUBRESOURCE_FOOTPRINT* footprint)
+{
+    D3D12_RESOURCE_DESC desc = m_buffers[m_current]->GetDesc();
+    UINT64 total = 0;
+    m_device->GetCopyableFootprints(&desc, 0, 1, 0, footprint, nullptr, nullptr, &total);
+    if (m_readbackBuffer && m_readbackSize >= total)
+        return S_OK;
+    SafeRelease(m_readbackBuffer);
+    m_readbackSize = 0;
+    D3D12_HEAP_PROPERTIES heap{D3D12_HEAP_TYPE_READBACK, D3D12_CPU_PAGE_PROPERTY_UNKNOWN, D3D12_MEMORY_POOL_UNKNOWN,
+                               1, 1};
+    D3D12_RESOURCE_DESC buffer{D3D12_RESOURCE_DIMENSION_BUFFER, 0, total, 1, 1, 1, DXGI_FORMAT_UNKNOWN, {1, 0},
+                               D3D12_TEXTURE_LAYOUT_ROW_MAJOR, D3D12_RESOURCE_FLAG_NONE};
+    HRESULT hr = m_device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &buffer,
+                                                   D3D12_RESOURCE_STATE_COPY_DEST, nullptr,
+                                                   IID_PPV_ARGS(&m_readbackBuffer));
+    if (SUCCEEDED(hr))
+        m_readbackSize = total;
+    return hr;
+}
+
 void SwapChain::Capture(UINT number)
 {
     ID3D12Resource* back = m_buffers[m_current];
     D3D12_RESOURCE_DESC desc = back->GetDesc();
     D3D12_PLACED_SUBRESOURCE_FOOTPRINT footprint;
-    UINT64 total = 0;
-    m_device->GetCopyableFootprints(&desc, 0, 1, 0, &footprint, nullptr, nullptr, &total);
-    if (!m_readbackBuffer || m_readbackSize < total) {
-        SafeRelease(m_readbackBuffer);
-        D3D12_HEAP_PROPERTIES heap{D3D12_HEAP_TYPE_READBACK, D3D12_CPU_PAGE_PROPERTY_UNKNOWN,
-                                   D3D12_MEMORY_POOL_UNKNOWN, 1, 1};
-        D3D12_RESOURCE_DESC buffer{D3D12_RESOURCE_DIMENSION_BUFFER, 0, total, 1, 1, 1, DXGI_FORMAT_UNKNOWN, {1, 0},
-                                   D3D12_TEXTURE_LAYOUT_ROW_MAJOR, D3D12_RESOURCE_FLAG_NONE};
-        m_readbackSize = 0;
-        if (FAILED(m_device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &buffer,
-                                                     D3D12_RESOURCE_STATE_COPY_DEST, nullptr,
-                                                     IID_PPV_ARGS(&m_readbackBuffer))))
-            return;
-        m_readbackSize = total;
-    }
+    if (FAILED(ReserveReadback(&footprint)))
+        return;
     // The list is idle: every capture waits for its copy.
     m_readbackAllocator->Reset();
     m_readbackList->Reset(m_readbackAllocator, nullptr);
@@ -258,13 +273,13 @@ void SwapChain::Capture(UINT number)
     if (FAILED(m_readbackBuffer->Map(0, nullptr, &mapped)))
         return;
     const UINT width = UINT(desc.Width), height = desc.Height;
-    std::vector<uint8_t> rgb(size_t(width) * height * 3);
     const uint8_t* rows = static_cast<const uint8_t*>(mapped);
-    for (UINT y = 0; y < height; ++y)
-        ConvertRow(desc.Format, rows + size_t(y) * footprint.Footprint.RowPitch, rgb.data() + size_t(y) * width * 3,
-                   width);
+    const UINT pitch = footprint.Footprint.RowPitch;
+    const bool written = WritePng(m_capture.PathFor(number), width, height, [&](uint32_t y, uint8_t* rgb) {
+        ConvertRow(desc.Format, rows + size_t(y) * pitch, rgb, width);
+    });
     m_readbackBuffer->Unmap(0, nullptr);
-    if (!WritePng(m_capture.PathFor(number), width, height, rgb))
+    if (!written)
         std::fprintf(stderr, "Could not write %s\n", m_capture.PathFor(number).c_str());
 }
 
@@ -275,6 +290,7 @@ HRESULT STDMETHODCALLTYPE SwapChain::Present(UINT syncInterval, UINT flags)
     if (syncInterval > 4)
         return DXGI_ERROR_INVALID_CALL;
     UINT number = ++m_presentCount;
+    m_log.Record(number);
     // A capture is on disk when Present returns, window or not.
     if (m_capture.Wants(number))
         Capture(number);

@@ -9,6 +9,7 @@
 
 #include "dxgi/DxgiObject.h"
 #include "dxgi/FrameCapture.h"
+#include "dxgi/PresentLog.h"
 #include "dxgi/WindowPresenter.h"
 
 #include <deque>
@@ -68,6 +69,9 @@ private:
     // Keeps the CPU at most the frame latency of presents ahead of the queue.
     void LimitLatency();
     HRESULT CreateReadback();
+    // A read-back buffer that holds the current back buffer; its layout in
+    // `footprint`.
+    HRESULT ReserveReadback(D3D12_PLACED_SUBRESOURCE_FOOTPRINT* footprint);
     // Reads the current back buffer back and writes it as the capture of
     // present `number`; the file is complete when it returns.
     void Capture(UINT number);
@@ -86,6 +90,7 @@ private:
     bool m_fastPresent = false;
     bool m_trimAfterResize = false;
     FrameCapture m_capture;
+    PresentLog m_log;
 
     ID3D12Fence* m_fence = nullptr;
     UINT64 m_fenceValue = 0;

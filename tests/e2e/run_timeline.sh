@@ -2,20 +2,26 @@
 # Runs a Corvadel program without a display and as fast as the device
 # renders, with the validation layer on, and checks captured frames: each
 # must show the part's lit geometry where the scene has it and the sky
-# elsewhere (e2e_frame_check). Nothing may report a fault on the standard
-# error (validation messages start with "Vulkan", refused pipelines and root
-# signatures with "D3D12").
+# elsewhere (e2e_frame_check). Nothing may be written on the standard error:
+# a clean run writes nothing there, and every line is a fault (validation
+# messages start with "Vulkan", refused pipelines and root signatures with
+# "D3D12", the engine's own failures with their object's name).
 #
 # With LAST the program plays the whole timeline: it must end by itself with
-# exit code 0 right after present LAST. With LAST 0 it is stopped once the
-# frames are captured.
+# exit code 0 right after present LAST, and its resident memory must stay
+# flat (memory_check.sh). The run's records (exit code, presents, wall time,
+# resident memory every 1,000 presents) go to the standard output and to
+# records.txt. With LAST 0 it is stopped once the frames are captured.
+#
+# The program's present log (CORVADEL_PRESENT_LOG) counts the presents: a
+# capture is on disk once the next present is logged.
 #
 # Samplers filter with at most 1x anisotropy (CORVADEL_MAX_ANISOTROPY):
 # lavapipe's anisotropic filter alone would make the run take ten times as
 # long.
 #
-# With CORVADEL_TIMELINE_KEEP set to a folder, the captures and the
-# program's output are copied there.
+# With CORVADEL_TIMELINE_KEEP set to a folder, the captures, the program's
+# output, its present log and the records are copied there.
 #
 # usage: run_timeline.sh PROGRAM ASSETS FRAME_CHECK LAST PRESENT...
 #   LAST: the number of the last present (the one that ends the demo; the
@@ -34,6 +40,7 @@ frame_check=$3
 last=$4
 shift 4
 presents=("$@")
+memory_check=$(cd "$(dirname "$0")" && pwd)/memory_check.sh
 
 readonly kCaptureTimeout=3600 # seconds for the frames of a stopped run
 
@@ -46,7 +53,7 @@ finish() {
   fi
   if [[ -n "${CORVADEL_TIMELINE_KEEP:-}" ]]; then
     mkdir -p "$CORVADEL_TIMELINE_KEEP"
-    cp -r "$work"/captures "$work"/std*.txt "$CORVADEL_TIMELINE_KEEP"/ 2>/dev/null || true
+    cp -r "$work"/captures "$work"/*.txt "$CORVADEL_TIMELINE_KEEP"/ 2>/dev/null || true
   fi
   rm -rf "$work"
 }
@@ -61,24 +68,21 @@ fail() {
 }
 
 capture() { printf 'captures/frame-%05d.png' "$1"; }
+# The number of the latest present; 0 before the first.
+latest() { [[ -s presents.txt ]] && tail -n 1 presents.txt | cut -d' ' -f1 || echo 0; }
+record() { echo "$*" | tee -a records.txt; }
 
 ln -s "$assets/Models" Models
 ln -s "$assets/Textures" Textures
 ln -s "$assets/drovenstepz.mp3" drovenstepz.mp3
 mkdir captures
 
-# A capture shows before its picture is written in it: the one after the
-# last checked present tells that the checked ones are complete.
 final=${presents[-1]}
-if (( last > 0 )); then
-  wanted=$(IFS=,; echo "${presents[*]},$last,$((last + 1))")
-else
-  wanted=$(IFS=,; echo "${presents[*]},$((final + 1))")
-fi
+wanted=$(IFS=,; echo "${presents[*]}")
 
 start=$(date +%s)
 env -u DISPLAY CORVADEL_VK_VALIDATION=1 CORVADEL_FAST_PRESENT=1 CORVADEL_MAX_ANISOTROPY=1 SDL_AUDIODRIVER=dummy \
-  CORVADEL_FIXED_TIME=$kFixedTime \
+  CORVADEL_FIXED_TIME=$kFixedTime CORVADEL_PRESENT_LOG="$work/presents.txt" \
   CORVADEL_CAPTURE_DIR="$work/captures" CORVADEL_CAPTURE_FRAMES="$wanted" \
   "$program" > stdout.txt 2> stderr.txt &
 pid=$!
@@ -89,12 +93,12 @@ if (( last > 0 )); then
   status=$?
   set -e
   pid=""
-  echo "exit status $status after $(( $(date +%s) - start )) s"
+  record "$(basename "$program"): exit status $status, $(latest) presents, $(( $(date +%s) - start )) s wall time"
   [[ "$status" == 0 ]] || fail "exit status $status"
-  [[ -s "$(capture "$last")" ]] || fail "the program ended before present $last"
-  [[ ! -e "$(capture $((last + 1)))" ]] || fail "the program presented more than $last frames"
+  (( $(latest) >= last )) || fail "the program ended before present $last"
+  (( $(latest) == last )) || fail "the program presented more than $last frames"
 else
-  while [[ ! -e "$(capture $((final + 1)))" ]]; do
+  while (( $(latest) <= final )); do
     kill -0 "$pid" 2>/dev/null || fail "the program ended before present $((final + 1))"
     (( $(date +%s) - start < kCaptureTimeout )) || fail "present $((final + 1)) not reached within ${kCaptureTimeout}s"
     sleep 1
@@ -105,8 +109,16 @@ else
   pid=""
 fi
 
-faults=$(grep -cE '^(Vulkan|D3D12)' stderr.txt || true)
-[[ "$faults" == 0 ]] || fail "$faults fault lines on the standard error"
+faults=$(grep -c '' stderr.txt || true)
+(( faults == 0 )) || fail "$faults fault lines on the standard error"
+if (( last > 0 )); then
+  record "resident memory every 1000 presents:"
+  set +e
+  bash "$memory_check" presents.txt | tee -a records.txt
+  flat=${PIPESTATUS[0]}
+  set -e
+  (( flat == 0 )) || fail "the resident memory is not flat"
+fi
 
 bad=()
 for present in "${presents[@]}"; do

@@ -10,6 +10,7 @@
 #include <png.h>
 
 #include "d3d12/Validation.h"
+#include "dxgi/PresentLog.h"
 #include "dxgi/VBlankClock.h"
 
 #include <chrono>
@@ -17,6 +18,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -173,6 +176,21 @@ protected:
         unsetenv("CORVADEL_CAPTURE_FRAMES");
         std::filesystem::remove_all(captureDir);
         DxgiTest::TearDown();
+    }
+
+    // A new window and swap chain, which read the knobs again.
+    void RemakeChain()
+    {
+        Idle();
+        chain.Reset();
+        DestroyWindow(hwnd);
+        hwnd = MakeWindow(64, 40);
+        DXGI_SWAP_CHAIN_DESC1 desc{64, 40, kSwapFormat, FALSE, {1, 0}, DXGI_USAGE_RENDER_TARGET_OUTPUT,
+                                   kBufferCount, DXGI_SCALING_NONE, DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL,
+                                   DXGI_ALPHA_MODE_UNSPECIFIED, 0};
+        ComPtr<IDXGISwapChain1> chain1;
+        ASSERT_OK(factory->CreateSwapChainForHwnd(queue.Get(), hwnd, &desc, nullptr, nullptr, &chain1));
+        ASSERT_OK(chain1.As(&chain));
     }
 
     void Idle()
@@ -332,15 +350,7 @@ TEST_F(SwapChainTest, FastPresentKnobSkipsTheBlankWait)
             unsetenv("CORVADEL_FAST_PRESENT");
         std::filesystem::remove_all(captureDir);
         std::filesystem::create_directories(captureDir);
-        chain.Reset();
-        DestroyWindow(hwnd);
-        hwnd = MakeWindow(64, 40);
-        DXGI_SWAP_CHAIN_DESC1 desc{64, 40, kSwapFormat, FALSE, {1, 0}, DXGI_USAGE_RENDER_TARGET_OUTPUT,
-                                   kBufferCount, DXGI_SCALING_NONE, DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL,
-                                   DXGI_ALPHA_MODE_UNSPECIFIED, 0};
-        ComPtr<IDXGISwapChain1> chain1;
-        ASSERT_OK(factory->CreateSwapChainForHwnd(queue.Get(), hwnd, &desc, nullptr, nullptr, &chain1));
-        ASSERT_OK(chain1.As(&chain));
+        ASSERT_NO_FATAL_FAILURE(RemakeChain());
 
         const uint64_t pacedBefore = platform::dxgi::VBlankClock::Shared().PacedFlipCount();
         for (const float* color : colors)
@@ -357,6 +367,70 @@ TEST_F(SwapChainTest, FastPresentKnobSkipsTheBlankWait)
         EXPECT_EQ(rgb[2], 255);
     }
     unsetenv("CORVADEL_FAST_PRESENT");
+}
+
+// The log is truncated when the chain is made and has a whole line per
+// present by the time Present returns: its number, a steady time and the
+// process's resident memory.
+TEST_F(SwapChainTest, PresentLogKnobWritesALinePerPresent)
+{
+    const std::filesystem::path logPath = captureDir / "presents.txt";
+    {
+        std::ofstream stale(logPath);
+        stale << "999 1 1\n";
+    }
+    setenv("CORVADEL_PRESENT_LOG", logPath.c_str(), 1);
+    ASSERT_NO_FATAL_FAILURE(RemakeChain());
+    unsetenv("CORVADEL_PRESENT_LOG");
+
+    const float grey[4] = {0.5f, 0.5f, 0.5f, 1};
+    const int64_t before = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count();
+    std::vector<std::string> seen;
+    for (int present = 1; present <= 3; ++present) {
+        ClearAndPresent(grey);
+        std::ifstream log(logPath);
+        std::string line;
+        seen.clear();
+        while (std::getline(log, line))
+            seen.push_back(line);
+        ASSERT_EQ(seen.size(), size_t(present)) << "after present " << present;
+    }
+    std::ifstream status("/proc/self/status");
+    const std::string statusText((std::istreambuf_iterator<char>(status)), std::istreambuf_iterator<char>());
+    const int64_t rssNow = platform::dxgi::ResidentKilobytes(statusText);
+    ASSERT_GT(rssNow, 0);
+
+    int64_t lastTime = before;
+    for (size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(seen[i]);
+        unsigned long long number = 0;
+        long long time = 0, rss = 0;
+        ASSERT_EQ(std::sscanf(seen[i].c_str(), "%llu %lld %lld", &number, &time, &rss), 3);
+        EXPECT_EQ(number, i + 1);
+        EXPECT_GE(time, lastTime);
+        lastTime = time;
+        // The same process a moment apart: the same order of size.
+        EXPECT_GT(rss, rssNow / 2);
+        EXPECT_LT(rss, rssNow * 2);
+    }
+}
+
+TEST(PresentLog, ResidentKilobytesReadsTheVmRssLine)
+{
+    const struct {
+        const char* status;
+        int64_t kb;
+    } cases[] = {
+        {"Name:\tx\nVmHWM:\t  900 kB\nVmRSS:\t  812 kB\nRssAnon:\t 5 kB\n", 812},
+        {"Name:\tx\nVmRSS: 7 kB", 7},
+        {"Name:\tx\nVmHWM:\t  900 kB\n", -1},
+        {"Name:\tx\nVmRSS:\t kB\n", -1},
+        {"VmRSS:\t 5 kB\n", -1}, // a key starts a line after the first
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::dxgi::ResidentKilobytes(c.status), c.kb) << c.status;
 }
 
 TEST_F(SwapChainTest, RejectsAWindowThatDoesNotExist)

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Whole-timeline soak: each chosen program plays all its presents headless,
+# with the validation layer on and without the wait for the vertical blank,
+# through the CTest runs of label "timeline" (tests/e2e/run_timeline.sh).
+# Each run must end by itself with exit code 0 after present 22212, write
+# nothing on the standard error, show the scene in one frame of each part,
+# and keep its resident memory within 2% of present 1,000's.
+#
+# Per program it prints the records: the exit code, the presents, the wall
+# time and the resident memory every 1,000 presents; with --keep they stay
+# in DIR/<program>/ (records.txt, presents.txt with a line per present, the
+# program's output and the checked frames).
+#
+# usage: timeline_soak.sh [--build DIR] [--keep DIR] [PROGRAM...]
+#   PROGRAM: corvadel-lite, corvadel or corvadel-sync1 (default: all three,
+#            one after another)
+set -euo pipefail
+
+repo=$(cd "$(dirname "$0")/.." && pwd)
+build=$repo/build
+keep=""
+
+usage() { sed -n '/^# usage:/,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; }
+while (($#)); do
+  case $1 in
+    --build) build=$(cd "$2" && pwd); shift 2 ;;
+    --keep) keep=$2; shift 2 ;;
+    -h | --help) usage; exit 0 ;;
+    -*) usage >&2; exit 2 ;;
+    *) break ;;
+  esac
+done
+programs=("$@")
+(( ${#programs[@]} )) || programs=(corvadel-lite corvadel corvadel-sync1)
+for program in "${programs[@]}"; do
+  case $program in
+    corvadel-lite | corvadel | corvadel-sync1) ;;
+    *) echo "unknown program $program" >&2; usage >&2; exit 2 ;;
+  esac
+done
+[[ -f $build/CTestTestfile.cmake ]] || { echo "no build in $build (build first)" >&2; exit 2; }
+
+scratch=""
+if [[ -z $keep ]]; then
+  scratch=$(mktemp -d "${TMPDIR:-/tmp}/corvadel-soak.XXXXXX")
+  keep=$scratch
+fi
+trap '[[ -n "$scratch" ]] && rm -rf "$scratch"' EXIT
+mkdir -p "$keep"
+keep=$(cd "$keep" && pwd)
+
+failed=()
+for program in "${programs[@]}"; do
+  echo "== $program (started $(date '+%F %T'), load average $(cut -d' ' -f1-3 /proc/loadavg))"
+  dir=$keep/$program
+  rm -rf "$dir"
+  set +e
+  CORVADEL_TIMELINE_KEEP=$dir ctest --test-dir "$build" -L timeline -R "^e2e\\.${program}\\.timeline\$" \
+    --output-on-failure > "$keep/$program-ctest.txt" 2>&1
+  status=$?
+  set -e
+  if [[ -s $dir/records.txt ]]; then
+    cat "$dir/records.txt"
+  fi
+  if (( status != 0 )); then
+    grep -E '^(FAIL|stderr):' "$keep/$program-ctest.txt" | head -n 20 || true
+    failed+=("$program")
+  fi
+  echo "== $program: $( ((status == 0)) && echo PASS || echo FAIL) (load average $(cut -d' ' -f1-3 /proc/loadavg))"
+done
+
+(( ${#failed[@]} == 0 )) || { echo "failed: ${failed[*]}"; exit 1; }
