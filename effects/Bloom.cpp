@@ -1,3 +1,4 @@
+#include "effects/EffectPipelines.h"
 #include "effects/PostEffects.h"
 #include "effects/PostEffectsInternal.h"
 
@@ -46,12 +47,12 @@ ColorBuffer& BloomResultOf(ColorBuffer& higher)
 
 void InitializeBloomPipelines()
 {
-    FinalizeCompute(BloomExtractLumaPipeline, g_pBloomExtractLumaCS);
-    FinalizeCompute(BloomExtractPipeline, g_pBloomExtractCS);
-    FinalizeCompute(DownsampleBloomFourPipeline, g_pDownsampleBloomFourCS);
-    FinalizeCompute(DownsampleBloomTwoPipeline, g_pDownsampleBloomTwoCS);
-    FinalizeCompute(BlurBloomPipeline, g_pBlurBloomCS);
-    FinalizeCompute(UpsampleBlurBloomPipeline, g_pUpsampleBlurBloomCS);
+    Effects::FinalizeCompute(BloomExtractLumaPipeline, RootSig, g_pBloomExtractLumaCS);
+    Effects::FinalizeCompute(BloomExtractPipeline, RootSig, g_pBloomExtractCS);
+    Effects::FinalizeCompute(DownsampleBloomFourPipeline, RootSig, g_pDownsampleBloomFourCS);
+    Effects::FinalizeCompute(DownsampleBloomTwoPipeline, RootSig, g_pDownsampleBloomTwoCS);
+    Effects::FinalizeCompute(BlurBloomPipeline, RootSig, g_pBlurBloomCS);
+    Effects::FinalizeCompute(UpsampleBlurBloomPipeline, RootSig, g_pUpsampleBlurBloomCS);
 }
 
 void GenerateBloom(ComputeRecorder& recorder)

@@ -20,6 +20,7 @@
 #include "CompiledShaders/DoFTileClassifyCS.h"
 #include "CompiledShaders/DoFTileCoCCS.h"
 #include "CompiledShaders/DoFTileFixupCS.h"
+#include "effects/EffectPipelines.h"
 #include "engine/graphics/CommandRecorder.h"
 #include "engine/graphics/CommonStates.h"
 #include "engine/graphics/Graphics.h"
@@ -102,14 +103,6 @@ ComputePipeline MedianFixupPipeline;
 ComputePipeline CombinePipeline;
 ComputePipeline CombineFastPipeline;
 ComputePipeline DebugTilesPipeline[kQueueCount];
-
-template <size_t N>
-void FinalizeCompute(ComputePipeline& pipeline, const unsigned char (&shader)[N])
-{
-    pipeline.SetRootSignature(RootSig);
-    pipeline.SetComputeShader(shader, N);
-    pipeline.Finalize();
-}
 
 StructuredBuffer& QueueBuffer(uint32_t queue)
 {
@@ -246,26 +239,26 @@ void Initialize()
     RootSig.AddStaticSampler(2, CommonStates::LinearClampSampler);
     RootSig.Finalize(L"Depth of Field");
 
-    FinalizeCompute(TileCocPipeline, g_pDoFTileCoCCS);
-    FinalizeCompute(TileClassifyPipeline, g_pDoFTileClassifyCS);
-    FinalizeCompute(TileFixupPipeline, g_pDoFTileFixupCS);
-    FinalizeCompute(PreFilterPipeline, g_pDoFPreFilterCS);
-    FinalizeCompute(PreFilterFastPipeline, g_pDoFPreFilterFastCS);
-    FinalizeCompute(PreFilterFixupPipeline, g_pDoFPreFilterFixupCS);
-    FinalizeCompute(MainPipeline, g_pDoFMainCS);
-    FinalizeCompute(MainFastPipeline, g_pDoFMainFastCS);
-    FinalizeCompute(MainFixupPipeline, g_pDoFMainFixupCS);
-    FinalizeCompute(MainDebugPipeline, g_pDoFMainDebugCS);
-    FinalizeCompute(MedianPipeline, g_pDoFMedianCS);
-    FinalizeCompute(MedianAlphaPipeline, g_pDoFMedianAlphaCS);
-    FinalizeCompute(MedianFixupPipeline, g_pDoFMedianFixupCS);
+    Effects::FinalizeCompute(TileCocPipeline, RootSig, g_pDoFTileCoCCS);
+    Effects::FinalizeCompute(TileClassifyPipeline, RootSig, g_pDoFTileClassifyCS);
+    Effects::FinalizeCompute(TileFixupPipeline, RootSig, g_pDoFTileFixupCS);
+    Effects::FinalizeCompute(PreFilterPipeline, RootSig, g_pDoFPreFilterCS);
+    Effects::FinalizeCompute(PreFilterFastPipeline, RootSig, g_pDoFPreFilterFastCS);
+    Effects::FinalizeCompute(PreFilterFixupPipeline, RootSig, g_pDoFPreFilterFixupCS);
+    Effects::FinalizeCompute(MainPipeline, RootSig, g_pDoFMainCS);
+    Effects::FinalizeCompute(MainFastPipeline, RootSig, g_pDoFMainFastCS);
+    Effects::FinalizeCompute(MainFixupPipeline, RootSig, g_pDoFMainFixupCS);
+    Effects::FinalizeCompute(MainDebugPipeline, RootSig, g_pDoFMainDebugCS);
+    Effects::FinalizeCompute(MedianPipeline, RootSig, g_pDoFMedianCS);
+    Effects::FinalizeCompute(MedianAlphaPipeline, RootSig, g_pDoFMedianAlphaCS);
+    Effects::FinalizeCompute(MedianFixupPipeline, RootSig, g_pDoFMedianFixupCS);
     // The combine loads the colour in place, which needs typed loads of
     // R11G11B10; without them the effect turns itself off instead.
-    FinalizeCompute(CombinePipeline, g_pDoFCombineCS);
-    FinalizeCompute(CombineFastPipeline, g_pDoFCombineCS);
-    FinalizeCompute(DebugTilesPipeline[kWorkQueue], g_pDoFDebugRedCS);
-    FinalizeCompute(DebugTilesPipeline[kFastQueue], g_pDoFDebugGreenCS);
-    FinalizeCompute(DebugTilesPipeline[kFixupQueue], g_pDoFDebugBlueCS);
+    Effects::FinalizeCompute(CombinePipeline, RootSig, g_pDoFCombineCS);
+    Effects::FinalizeCompute(CombineFastPipeline, RootSig, g_pDoFCombineCS);
+    Effects::FinalizeCompute(DebugTilesPipeline[kWorkQueue], RootSig, g_pDoFDebugRedCS);
+    Effects::FinalizeCompute(DebugTilesPipeline[kFastQueue], RootSig, g_pDoFDebugGreenCS);
+    Effects::FinalizeCompute(DebugTilesPipeline[kFixupQueue], RootSig, g_pDoFDebugBlueCS);
 
     const uint32_t initial[kQueueCount * 3] = {0, 1, 1, 0, 1, 1, 0, 1, 1};
     IndirectParameters.Create(L"DoF Indirect Parameters", kQueueCount, kDispatchRecordSize, initial);

@@ -1,3 +1,4 @@
+#include "effects/EffectPipelines.h"
 #include "effects/PostEffects.h"
 #include "effects/PostEffectsInternal.h"
 
@@ -49,10 +50,10 @@ uint64_t s_HistogramFrame = 0;
 
 void InitializeExposurePipelines()
 {
-    FinalizeCompute(ExtractLumaPipeline, g_pExtractLumaCS);
-    FinalizeCompute(HistogramPipeline, g_pHistogramLumaCS);
-    FinalizeCompute(AdaptExposurePipeline, g_pAdaptExposureCS);
-    FinalizeCompute(DebugHistogramPipeline, g_pDebugDrawHistogramCS);
+    Effects::FinalizeCompute(ExtractLumaPipeline, RootSig, g_pExtractLumaCS);
+    Effects::FinalizeCompute(HistogramPipeline, RootSig, g_pHistogramLumaCS);
+    Effects::FinalizeCompute(AdaptExposurePipeline, RootSig, g_pAdaptExposureCS);
+    Effects::FinalizeCompute(DebugHistogramPipeline, RootSig, g_pDebugDrawHistogramCS);
 }
 
 void ExtractLuma(ComputeRecorder& recorder)

@@ -14,6 +14,7 @@
 #include "CompiledShaders/FxaaPass2VerticalDebugPackedCS.h"
 #include "CompiledShaders/FxaaPass2VerticalPackedCS.h"
 #include "CompiledShaders/FxaaResolveWorkCS.h"
+#include "effects/EffectPipelines.h"
 #include "engine/graphics/CommandRecorder.h"
 #include "engine/graphics/CommonStates.h"
 #include "engine/graphics/Graphics.h"
@@ -68,23 +69,6 @@ ComputePipeline Pass2VerticalDebugPipeline;
 // The variants were chosen by this at Initialize; Render follows it, not
 // later changes of the device flag.
 bool s_TypedLoads = false;
-
-template <size_t N>
-void FinalizeCompute(ComputePipeline& pipeline, const unsigned char (&shader)[N])
-{
-    pipeline.SetRootSignature(RootSig);
-    pipeline.SetComputeShader(shader, N);
-    pipeline.Finalize();
-}
-
-template <size_t T, size_t P>
-void FinalizeVariant(ComputePipeline& pipeline, const unsigned char (&typed)[T], const unsigned char (&packed)[P])
-{
-    if (s_TypedLoads)
-        FinalizeCompute(pipeline, typed);
-    else
-        FinalizeCompute(pipeline, packed);
-}
 
 UINT GroupsOf8(uint32_t size) { return (size + kPass1GroupSize - 1) / kPass1GroupSize; }
 
@@ -157,14 +141,14 @@ void Initialize()
     RootSig.Finalize(L"FXAA");
 
     s_TypedLoads = Graphics::TypedUavLoadR11G11B10;
-    FinalizeVariant(Pass1ComputeLumaPipeline, g_pFxaaPass1ComputeLumaCS, g_pFxaaPass1ComputeLumaPackedCS);
-    FinalizeVariant(Pass1GivenLumaPipeline, g_pFxaaPass1GivenLumaCS, g_pFxaaPass1GivenLumaPackedCS);
-    FinalizeCompute(ResolveWorkPipeline, g_pFxaaResolveWorkCS);
-    FinalizeVariant(Pass2HorizontalPipeline, g_pFxaaPass2HorizontalCS, g_pFxaaPass2HorizontalPackedCS);
-    FinalizeVariant(Pass2VerticalPipeline, g_pFxaaPass2VerticalCS, g_pFxaaPass2VerticalPackedCS);
-    FinalizeVariant(Pass2HorizontalDebugPipeline, g_pFxaaPass2HorizontalDebugCS,
+    Effects::FinalizeVariant(Pass1ComputeLumaPipeline, RootSig, s_TypedLoads, g_pFxaaPass1ComputeLumaCS, g_pFxaaPass1ComputeLumaPackedCS);
+    Effects::FinalizeVariant(Pass1GivenLumaPipeline, RootSig, s_TypedLoads, g_pFxaaPass1GivenLumaCS, g_pFxaaPass1GivenLumaPackedCS);
+    Effects::FinalizeCompute(ResolveWorkPipeline, RootSig, g_pFxaaResolveWorkCS);
+    Effects::FinalizeVariant(Pass2HorizontalPipeline, RootSig, s_TypedLoads, g_pFxaaPass2HorizontalCS, g_pFxaaPass2HorizontalPackedCS);
+    Effects::FinalizeVariant(Pass2VerticalPipeline, RootSig, s_TypedLoads, g_pFxaaPass2VerticalCS, g_pFxaaPass2VerticalPackedCS);
+    Effects::FinalizeVariant(Pass2HorizontalDebugPipeline, RootSig, s_TypedLoads, g_pFxaaPass2HorizontalDebugCS,
                     g_pFxaaPass2HorizontalDebugPackedCS);
-    FinalizeVariant(Pass2VerticalDebugPipeline, g_pFxaaPass2VerticalDebugCS, g_pFxaaPass2VerticalDebugPackedCS);
+    Effects::FinalizeVariant(Pass2VerticalDebugPipeline, RootSig, s_TypedLoads, g_pFxaaPass2VerticalDebugCS, g_pFxaaPass2VerticalDebugPackedCS);
 
     const uint32_t initial[kIndirectRecordCount * 3] = {0, 1, 1, 0, 1, 1};
     IndirectParameters.Create(L"FXAA Indirect Parameters", kIndirectRecordCount, kIndirectRecordSize, initial);

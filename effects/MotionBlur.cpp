@@ -7,6 +7,7 @@
 #include "CompiledShaders/MotionBlurPrePassLinearZCS.h"
 #include "CompiledShaders/MotionBlurPrepCS.h"
 #include "CompiledShaders/ScreenQuadVS.h"
+#include "effects/EffectPipelines.h"
 #include "effects/TemporalAA.h"
 #include "engine/graphics/CommandRecorder.h"
 #include "engine/graphics/CommonStates.h"
@@ -44,13 +45,6 @@ ComputePipeline PrePassPipeline[2];
 
 UINT GroupsOf8(uint32_t size) { return (size + 7) >> 3; }
 
-void FinalizeCompute(ComputePipeline& pipeline, const void* binary, size_t size)
-{
-    pipeline.SetRootSignature(RootSig);
-    pipeline.SetComputeShader(binary, size);
-    pipeline.Finalize();
-}
-
 // CurToPrevXForm: the shader's (d x, d y, 1, d) back to clip space, the
 // camera's reprojection, then clip space to pixels.
 XMMATRIX CurrentToPreviousTransform(FXMMATRIX reprojection, float width, float height, float nearClip,
@@ -78,12 +72,12 @@ void Initialize()
     RootSig.Finalize(L"Motion Blur");
 
     // One pipeline object per depth source, both with the same shader.
-    FinalizeCompute(CameraVelocityPipeline[0], g_pCameraVelocityCS, sizeof(g_pCameraVelocityCS));
-    FinalizeCompute(CameraVelocityPipeline[1], g_pCameraVelocityCS, sizeof(g_pCameraVelocityCS));
-    FinalizeCompute(PrepPipeline, g_pMotionBlurPrepCS, sizeof(g_pMotionBlurPrepCS));
+    Effects::FinalizeCompute(CameraVelocityPipeline[0], RootSig, g_pCameraVelocityCS);
+    Effects::FinalizeCompute(CameraVelocityPipeline[1], RootSig, g_pCameraVelocityCS);
+    Effects::FinalizeCompute(PrepPipeline, RootSig, g_pMotionBlurPrepCS);
 
     if (Graphics::TypedUavLoadR11G11B10) {
-        FinalizeCompute(FinalPassPipeline, g_pMotionBlurFinalPassCS, sizeof(g_pMotionBlurFinalPassCS));
+        Effects::FinalizeCompute(FinalPassPipeline, RootSig, g_pMotionBlurFinalPassCS);
     } else {
         GraphicsPipeline& pipeline = FinalPassGraphicsPipeline;
         pipeline.SetRootSignature(RootSig);
@@ -98,8 +92,8 @@ void Initialize()
         pipeline.Finalize();
     }
 
-    FinalizeCompute(PrePassPipeline[0], g_pMotionBlurPrePassCS, sizeof(g_pMotionBlurPrePassCS));
-    FinalizeCompute(PrePassPipeline[1], g_pMotionBlurPrePassLinearZCS, sizeof(g_pMotionBlurPrePassLinearZCS));
+    Effects::FinalizeCompute(PrePassPipeline[0], RootSig, g_pMotionBlurPrePassCS);
+    Effects::FinalizeCompute(PrePassPipeline[1], RootSig, g_pMotionBlurPrePassLinearZCS);
 }
 
 void Shutdown() {}

@@ -9,6 +9,7 @@
 #include "CompiledShaders/ParticleFinalDispatchIndirectArgsCS.h"
 #include "CompiledShaders/ParticleSpawnCS.h"
 #include "CompiledShaders/ParticleUpdateCS.h"
+#include "effects/EffectPipelines.h"
 #include "effects/ParticleEffectsInternal.h"
 #include "effects/ParticleSystem.h"
 #include "engine/graphics/CommandRecorder.h"
@@ -138,14 +139,6 @@ StructuredBuffer s_DrawPackets;
 StructuredBuffer s_FastDrawPackets;
 SpriteTextureArray s_TextureArray;
 
-template <size_t N>
-void FinalizeCompute(ComputePipeline& pipeline, const unsigned char (&shader)[N])
-{
-    pipeline.SetRootSignature(s_RootSignature);
-    pipeline.SetComputeShader(shader, N);
-    pipeline.Finalize();
-}
-
 uint32_t RoundUp(uint32_t value, uint32_t multiple) { return (value + multiple - 1) / multiple * multiple; }
 
 void CreateBuffers(uint32_t maxWidth, uint32_t maxHeight)
@@ -235,10 +228,10 @@ void Initialize(uint32_t maxWidth, uint32_t maxHeight)
     s_RootSignature.AddStaticSampler(2, CommonStates::PointClampSampler);
     s_RootSignature.Finalize(L"Particle Effects");
 
-    FinalizeCompute(SpawnPipeline, g_pParticleSpawnCS);
-    FinalizeCompute(UpdatePipeline, g_pParticleUpdateCS);
-    FinalizeCompute(DispatchIndirectArgsPipeline, g_pParticleDispatchIndirectArgsCS);
-    FinalizeCompute(s_FinalDispatchIndirectArgsPipeline, g_pParticleFinalDispatchIndirectArgsCS);
+    Effects::FinalizeCompute(SpawnPipeline, s_RootSignature, g_pParticleSpawnCS);
+    Effects::FinalizeCompute(UpdatePipeline, s_RootSignature, g_pParticleUpdateCS);
+    Effects::FinalizeCompute(DispatchIndirectArgsPipeline, s_RootSignature, g_pParticleDispatchIndirectArgsCS);
+    Effects::FinalizeCompute(s_FinalDispatchIndirectArgsPipeline, s_RootSignature, g_pParticleFinalDispatchIndirectArgsCS);
 
     CreateBuffers(maxWidth, maxHeight);
     s_TextureArray.Create();

@@ -12,6 +12,7 @@
 #include "CompiledShaders/ToneMapHdrPackedCS.h"
 #include "CompiledShaders/ToneMapPackedCS.h"
 #include "effects/DepthOfField.h"
+#include "effects/EffectPipelines.h"
 #include "effects/FXAA.h"
 #include "effects/MotionBlur.h"
 #include "effects/PostEffectsInternal.h"
@@ -43,15 +44,6 @@ ComputePipeline CopyBackPostBufferPipeline;
 // later changes of the device flag.
 bool s_TypedLoads = false;
 bool s_LuminanceWritten = false;
-
-template <size_t T, size_t P>
-void FinalizeVariant(ComputePipeline& pipeline, const unsigned char (&typed)[T], const unsigned char (&packed)[P])
-{
-    if (s_TypedLoads)
-        FinalizeCompute(pipeline, typed);
-    else
-        FinalizeCompute(pipeline, packed);
-}
 
 // Where the colour passes write: in place, or the packed word.
 ColorBuffer& ColorDestination()
@@ -202,12 +194,12 @@ void Initialize()
     RootSig.Finalize(L"Post Effects");
 
     s_TypedLoads = Graphics::TypedUavLoadR11G11B10;
-    FinalizeVariant(ToneMapPipeline, g_pToneMapCS, g_pToneMapPackedCS);
-    FinalizeVariant(ToneMapHdrPipeline, g_pToneMapHdrCS, g_pToneMapHdrPackedCS);
-    FinalizeVariant(DebugLumaHdrPipeline, g_pDebugLumaHdrCS, g_pDebugLumaHdrPackedCS);
-    FinalizeVariant(ApplyBloomPipeline, g_pApplyBloomCS, g_pApplyBloomPackedCS);
-    FinalizeVariant(DebugLumaLdrPipeline, g_pDebugLumaLdrCS, g_pDebugLumaLdrPackedCS);
-    FinalizeCompute(CopyBackPostBufferPipeline, g_pCopyBackPostBufferCS);
+    Effects::FinalizeVariant(ToneMapPipeline, RootSig, s_TypedLoads, g_pToneMapCS, g_pToneMapPackedCS);
+    Effects::FinalizeVariant(ToneMapHdrPipeline, RootSig, s_TypedLoads, g_pToneMapHdrCS, g_pToneMapHdrPackedCS);
+    Effects::FinalizeVariant(DebugLumaHdrPipeline, RootSig, s_TypedLoads, g_pDebugLumaHdrCS, g_pDebugLumaHdrPackedCS);
+    Effects::FinalizeVariant(ApplyBloomPipeline, RootSig, s_TypedLoads, g_pApplyBloomCS, g_pApplyBloomPackedCS);
+    Effects::FinalizeVariant(DebugLumaLdrPipeline, RootSig, s_TypedLoads, g_pDebugLumaLdrCS, g_pDebugLumaLdrPackedCS);
+    Effects::FinalizeCompute(CopyBackPostBufferPipeline, RootSig, g_pCopyBackPostBufferCS);
     // The luminance-average pipeline is never bound, so it is not built.
     InitializeBloomPipelines();
     InitializeExposurePipelines();

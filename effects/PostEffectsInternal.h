@@ -43,15 +43,6 @@ bool HistogramWrittenThisFrame();
 // The bar chart of the histogram; bound by the frame's debug step.
 extern ComputePipeline DebugHistogramPipeline;
 
-// A compute pipeline of the module's root signature.
-template <size_t N>
-void FinalizeCompute(ComputePipeline& pipeline, const unsigned char (&shader)[N])
-{
-    pipeline.SetRootSignature(RootSig);
-    pipeline.SetComputeShader(shader, N);
-    pipeline.Finalize();
-}
-
 constexpr D3D12_RESOURCE_STATES kUav = D3D12_RESOURCE_STATE_UNORDERED_ACCESS;
 constexpr D3D12_RESOURCE_STATES kShaderRead = D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE;
 

@@ -12,6 +12,7 @@
 #include "CompiledShaders/SsaoHighQualityCS.h"
 #include "CompiledShaders/SsaoLinearizeDepthCS.h"
 #include "CompiledShaders/SsaoSlicesCS.h"
+#include "effects/EffectPipelines.h"
 #include "effects/TemporalAA.h"
 #include "engine/graphics/CommandListManager.h"
 #include "engine/graphics/CommandRecorder.h"
@@ -85,13 +86,6 @@ ComputePipeline s_Slices;
 ComputePipeline s_HighQuality;
 // [a high-resolution AO input is given][a second low-resolution AO input is given]
 ComputePipeline s_BlurUpsample[2][2];
-
-void MakePipeline(ComputePipeline& pipeline, const void* binary, size_t size)
-{
-    pipeline.SetRootSignature(s_RootSignature);
-    pipeline.SetComputeShader(binary, size);
-    pipeline.Finalize();
-}
 
 UINT Groups(uint32_t size, uint32_t groupSize) { return (size + groupSize - 1) / groupSize; }
 
@@ -285,16 +279,16 @@ void Initialize()
     s_RootSignature.AddStaticSampler(1, CommonStates::LinearBorderSampler);
     s_RootSignature.Finalize(L"SSAO");
 
-    MakePipeline(s_DecompressDownsample, g_pSsaoDecompressDownsampleCS, sizeof(g_pSsaoDecompressDownsampleCS));
-    MakePipeline(s_Downsample, g_pSsaoDownsampleCS, sizeof(g_pSsaoDownsampleCS));
-    MakePipeline(s_Linearize, g_pSsaoLinearizeDepthCS, sizeof(g_pSsaoLinearizeDepthCS));
-    MakePipeline(s_DebugDraw, g_pSsaoDebugDrawCS, sizeof(g_pSsaoDebugDrawCS));
-    MakePipeline(s_Slices, g_pSsaoSlicesCS, sizeof(g_pSsaoSlicesCS));
-    MakePipeline(s_HighQuality, g_pSsaoHighQualityCS, sizeof(g_pSsaoHighQualityCS));
-    MakePipeline(s_BlurUpsample[0][0], g_pSsaoBlurUpsampleCS, sizeof(g_pSsaoBlurUpsampleCS));
-    MakePipeline(s_BlurUpsample[0][1], g_pSsaoBlurUpsamplePreMinCS, sizeof(g_pSsaoBlurUpsamplePreMinCS));
-    MakePipeline(s_BlurUpsample[1][0], g_pSsaoBlurUpsampleBlendCS, sizeof(g_pSsaoBlurUpsampleBlendCS));
-    MakePipeline(s_BlurUpsample[1][1], g_pSsaoBlurUpsamplePreMinBlendCS, sizeof(g_pSsaoBlurUpsamplePreMinBlendCS));
+    Effects::FinalizeCompute(s_DecompressDownsample, s_RootSignature, g_pSsaoDecompressDownsampleCS);
+    Effects::FinalizeCompute(s_Downsample, s_RootSignature, g_pSsaoDownsampleCS);
+    Effects::FinalizeCompute(s_Linearize, s_RootSignature, g_pSsaoLinearizeDepthCS);
+    Effects::FinalizeCompute(s_DebugDraw, s_RootSignature, g_pSsaoDebugDrawCS);
+    Effects::FinalizeCompute(s_Slices, s_RootSignature, g_pSsaoSlicesCS);
+    Effects::FinalizeCompute(s_HighQuality, s_RootSignature, g_pSsaoHighQualityCS);
+    Effects::FinalizeCompute(s_BlurUpsample[0][0], s_RootSignature, g_pSsaoBlurUpsampleCS);
+    Effects::FinalizeCompute(s_BlurUpsample[0][1], s_RootSignature, g_pSsaoBlurUpsamplePreMinCS);
+    Effects::FinalizeCompute(s_BlurUpsample[1][0], s_RootSignature, g_pSsaoBlurUpsampleBlendCS);
+    Effects::FinalizeCompute(s_BlurUpsample[1][1], s_RootSignature, g_pSsaoBlurUpsamplePreMinBlendCS);
 
     for (uint32_t i = 0; i < kSampleCount; ++i) {
         const float x = float(kSampleOffsets[i][0]);

@@ -4,6 +4,7 @@
 #include "CompiledShaders/TemporalAAMinMaxCS.h"
 #include "CompiledShaders/TemporalAAResolveCS.h"
 #include "CompiledShaders/TemporalAASharpenCS.h"
+#include "effects/EffectPipelines.h"
 #include "engine/graphics/CommandRecorder.h"
 #include "engine/graphics/CommonStates.h"
 #include "engine/graphics/PipelineState.h"
@@ -64,13 +65,6 @@ bool LastEnable = false;
 
 UINT GroupsOf(uint32_t size, uint32_t groupSize) { return (size + groupSize - 1) / groupSize; }
 
-void FinalizeCompute(ComputePipeline& pipeline, const void* binary, size_t size)
-{
-    pipeline.SetRootSignature(RootSig);
-    pipeline.SetComputeShader(binary, size);
-    pipeline.Finalize();
-}
-
 void ClearBothHistories(CommandRecorder& baseRecorder)
 {
     GraphicsRecorder& recorder = baseRecorder.GetGraphicsRecorder();
@@ -110,10 +104,10 @@ void Initialize()
     RootSig.AddStaticSampler(1, CommonStates::PointBorderSampler);
     RootSig.Finalize(L"Temporal RS");
 
-    FinalizeCompute(ResolvePipeline, g_pTemporalAAResolveCS, sizeof(g_pTemporalAAResolveCS));
-    FinalizeCompute(SharpenPipeline, g_pTemporalAASharpenCS, sizeof(g_pTemporalAASharpenCS));
-    FinalizeCompute(CopyPipeline, g_pTemporalAACopyCS, sizeof(g_pTemporalAACopyCS));
-    FinalizeCompute(MinMaxPipeline, g_pTemporalAAMinMaxCS, sizeof(g_pTemporalAAMinMaxCS));
+    Effects::FinalizeCompute(ResolvePipeline, RootSig, g_pTemporalAAResolveCS);
+    Effects::FinalizeCompute(SharpenPipeline, RootSig, g_pTemporalAASharpenCS);
+    Effects::FinalizeCompute(CopyPipeline, RootSig, g_pTemporalAACopyCS);
+    Effects::FinalizeCompute(MinMaxPipeline, RootSig, g_pTemporalAAMinMaxCS);
 }
 
 void Update(uint32_t frameIndex)
