@@ -19,7 +19,9 @@
 #   3. One more replay, not timed, takes a screenshot of present LAST; it
 #      must show what the first live run's capture knob wrote for it (taken
 #      after the timed range ends), or the replay did not do the live work.
-#   4. It prints each pair, the medians and the per-frame ratio live/replay.
+#   4. It prints each pair with its ratio, and the medians: of the live and
+#      replayed times per frame, and of the pairs' ratios (a pair ran within
+#      minutes, so the load of a shared machine weighs on it least).
 #
 # Every run has the same environment: no validation layer, the pinned clock
 # the demo seeds its placement with, silent audio, and no wait for the
@@ -38,6 +40,7 @@ readonly kFixedTime=1800000000
 readonly kTarget=1.10        # live per frame at most this times the replay's
 readonly kStallTimeout=1800  # seconds a run may go without a new present
 readonly kWarmUp=2           # replayed frames before the measured ones
+readonly kReplayAttempts=5   # tries of a replay that crashed
 readonly kPixelFuzz=2%       # a pixel of the two pictures differs beyond this
 readonly kMaxDiffering=0.001 # share of the pixels that may differ
 
@@ -141,6 +144,27 @@ run_program() {
   fi
 }
 
+# gfxrecon-replay with ARGS, its output in NAME-stdout.txt and
+# NAME-stderr.txt. The replay tool (0.9.18) crashes now and then inside the
+# device's queue thread, more often on a loaded machine: a crash is run
+# again, and counted.
+replay_crashes=0
+replay() {
+  local name=$1 attempt status
+  shift
+  for ((attempt = 1; attempt <= kReplayAttempts; ++attempt)); do
+    set +e
+    run_env gfxrecon-replay "$@" > "$name-stdout.txt" 2> "$name-stderr.txt"
+    status=$?
+    set -e
+    (( status == 0 )) && return 0
+    (( status == 128 + 11 )) || break
+    replay_crashes=$((replay_crashes + 1))
+  done
+  tail -n 20 "$name-stdout.txt" "$name-stderr.txt" >&2
+  fail "$name: gfxrecon-replay failed (exit status $status)"
+}
+
 # Seconds from the log line of present A to that of present B.
 log_span() {
   awk -v a="$2" -v b="$3" '$1 == a { ta = $2 } $1 == b { tb = $2 }
@@ -163,8 +187,9 @@ run_program capture 0 'Finished recording graphics API capture' \
 echo "capture: $(du -m "$capture_file" | cut -f1) MB"
 
 mkdir captures
-live=() replay=()
-for ((r = 1; r <= repeat; ++r)); do
+# Seconds per frame of live run R, from its present log, into per_frame.
+time_live() {
+  local r=$1 seconds
   # A capture is on disk once the next present is logged; it is made after
   # the timed range's last log line.
   if (( r == 1 )); then
@@ -173,29 +198,45 @@ for ((r = 1; r <= repeat; ++r)); do
     run_program live$r "$last" ""
   fi
   seconds=$(log_span "live$r-presents.txt" $((first - 1)) "$last") || fail "live$r: presents missing from the log"
-  live+=("$(awk -v s="$seconds" -v n=$count 'BEGIN { printf "%.6f", s / n }')")
+  per_frame=$(awk -v s="$seconds" -v n=$count 'BEGIN { printf "%.6f", s / n }')
+}
 
+# Seconds per frame of replay R over the same presents, into per_frame.
+time_replay() {
+  local r=$1 line
   # The replay numbers the frames of the file from 1; the range is half open.
-  measured="$((kWarmUp + 1))-$((kWarmUp + count + 1))"
-  run_env gfxrecon-replay --measurement-frame-range "$measured" "$capture_file" \
-    > "replay$r-stdout.txt" 2> "replay$r-stderr.txt" ||
-    { tail -n 20 "replay$r-stdout.txt" "replay$r-stderr.txt" >&2; fail "replay$r: gfxrecon-replay failed"; }
+  local measured="$((kWarmUp + 1))-$((kWarmUp + count + 1))"
+  replay replay$r --measurement-frame-range "$measured" "$capture_file"
   # "Measurement range FPS: <fps> fps, <seconds> seconds, <n> frames, 1 loop, framerange [A-B)"
   line=$(grep -h '^Measurement range FPS:' "replay$r-stdout.txt" "replay$r-stderr.txt" | tail -n 1)
   [[ $line =~ ([0-9.]+)\ seconds,\ ([0-9]+)\ frames,.*framerange\ \[([0-9]+)-([0-9]+)\) ]] ||
     fail "replay$r: no measurement line in its output"
   [[ ${BASH_REMATCH[2]} == "$count" && "${BASH_REMATCH[3]}-${BASH_REMATCH[4]}" == "$measured" ]] ||
     fail "replay$r: measured $line, not frames [$measured) of the file"
-  replay+=("$(awk -v s="${BASH_REMATCH[1]}" -v n=$count 'BEGIN { printf "%.6f", s / n }')")
+  per_frame=$(awk -v s="${BASH_REMATCH[1]}" -v n=$count 'BEGIN { printf "%.6f", s / n }')
+}
 
-  printf 'run %d: live %.1f ms per frame, replay %.1f ms, ratio %.3f (load %s)\n' "$r" \
+live=() replay=() ratios=()
+for ((r = 1; r <= repeat; ++r)); do
+  load=$(cut -d' ' -f1 /proc/loadavg)
+  # The order alternates, so that a load that rises or falls through the
+  # runs does not always favour the same side.
+  if (( r % 2 )); then
+    time_live $r; live+=("$per_frame")
+    time_replay $r; replay+=("$per_frame")
+  else
+    time_replay $r; replay+=("$per_frame")
+    time_live $r; live+=("$per_frame")
+  fi
+  ratios+=("$(awk -v a="${live[-1]}" -v b="${replay[-1]}" 'BEGIN { printf "%.4f", a / b }')")
+  printf 'run %d: live %.1f ms per frame, replay %.1f ms, ratio %.3f (load average %s before, %s after)\n' "$r" \
     "$(awk -v s="${live[-1]}" 'BEGIN { print s * 1000 }')" "$(awk -v s="${replay[-1]}" 'BEGIN { print s * 1000 }')" \
-    "$(awk -v a="${live[-1]}" -v b="${replay[-1]}" 'BEGIN { print a / b }')" "$(cut -d' ' -f1 /proc/loadavg)"
+    "${ratios[-1]}" "$load" "$(cut -d' ' -f1 /proc/loadavg)"
 done
 
 # The replay's own frame numbers: present LAST is the file's last frame.
-run_env gfxrecon-replay --screenshots $((kWarmUp + count)) --screenshot-dir "$work" --screenshot-prefix replay \
-  "$capture_file" > replay-shot-stdout.txt 2>&1 || fail "the screenshot replay failed"
+replay replay-shot --screenshots $((kWarmUp + count)) --screenshot-dir "$work" --screenshot-prefix replay \
+  "$capture_file"
 live_shot=$(printf 'captures/frame-%05d.png' "$last")
 replay_shot=replay_frame_$((kWarmUp + count)).bmp
 [[ -s $live_shot && -s $replay_shot ]] || fail "no picture of present $last from the live run or the replay"
@@ -208,8 +249,9 @@ awk -v d="$differing" -v n="$pixels" -v m=$kMaxDiffering 'BEGIN { exit !(d <= n 
 
 live_median=$(printf '%s\n' "${live[@]}" | median)
 replay_median=$(printf '%s\n' "${replay[@]}" | median)
-ratio=$(awk -v a="$live_median" -v b="$replay_median" 'BEGIN { printf "%.3f", a / b }')
+ratio=$(printf '%s\n' "${ratios[@]}" | median)
 printf 'median: live %.1f ms per frame, replay %.1f ms per frame\n' \
   "$(awk -v s="$live_median" 'BEGIN { print s * 1000 }')" "$(awk -v s="$replay_median" 'BEGIN { print s * 1000 }')"
-echo "per-frame ratio live/replay: ${ratio}x (target <= ${kTarget}x)"
+printf 'per-frame ratio live/replay, median of the runs: %.3fx (target <= %sx)\n' "$ratio" "$kTarget"
+(( replay_crashes == 0 )) || echo "replays that crashed and ran again: $replay_crashes"
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
