@@ -7,18 +7,18 @@
 namespace platform::d3d12 {
 namespace {
 
-// The watcher wakes this often to notice device loss.
-constexpr uint64_t kLossPollNanoseconds = 100'000'000;
+// Mesa's emulated timelines cannot wait for any one of several semaphores:
+// such a wait polls them in a busy loop, a whole core for as long as the
+// program waits for its frames. The watcher waits for one request at a time
+// instead, in slices this long, so that it sees new requests, other fences
+// that complete and device loss within one.
+constexpr uint64_t kSliceNanoseconds = 1'000'000;
 
 } // namespace
 
 void FenceWatcher::Start(Device* device)
 {
     m_device = device;
-    VkSemaphoreTypeCreateInfo type{VK_STRUCTURE_TYPE_SEMAPHORE_TYPE_CREATE_INFO};
-    type.semaphoreType = VK_SEMAPHORE_TYPE_TIMELINE;
-    VkSemaphoreCreateInfo info{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO, &type};
-    vkCreateSemaphore(device->Vk(), &info, nullptr, &m_wake);
     m_thread = std::thread([this] { Run(); });
 }
 
@@ -36,8 +36,6 @@ void FenceWatcher::Stop()
     for (const Request& r : m_requests)
         SetEvent(r.event);
     m_requests.clear();
-    vkDestroySemaphore(m_device->Vk(), m_wake, nullptr);
-    m_wake = VK_NULL_HANDLE;
 }
 
 void FenceWatcher::Add(Fence* fence, UINT64 value, HANDLE event)
@@ -60,27 +58,17 @@ void FenceWatcher::Forget(Fence* fence)
     });
     bool removed = gone != m_requests.end();
     m_requests.erase(gone, m_requests.end());
-    if (!removed || !m_waiting)
+    if (!removed || !m_waiting || m_waitFence != fence)
         return;
-    // The semaphore may be in the wait that is running: let it end first.
-    // A later wait no longer holds it.
+    // Its semaphore is in the wait that is running, which ends within a
+    // slice; a later wait no longer holds it.
     uint64_t running = m_waitNumber;
-    lock.unlock();
-    Wake();
-    lock.lock();
     m_idle.wait(lock, [&] { return !m_waiting || m_waitNumber != running; });
 }
 
 void FenceWatcher::Wake()
 {
     m_changed.notify_all();
-    std::lock_guard lock(m_wakeMutex);
-    if (!m_wake || m_device->IsLost())
-        return;
-    VkSemaphoreSignalInfo signal{VK_STRUCTURE_TYPE_SEMAPHORE_SIGNAL_INFO};
-    signal.semaphore = m_wake;
-    signal.value = ++m_wakeValue;
-    vkSignalSemaphore(m_device->Vk(), &signal);
 }
 
 void FenceWatcher::SetCompletedLocked(bool all)
@@ -97,32 +85,29 @@ void FenceWatcher::SetCompletedLocked(bool all)
 void FenceWatcher::Run()
 {
     std::unique_lock lock(m_mutex);
-    std::vector<VkSemaphore> semaphores;
-    std::vector<uint64_t> values;
     while (!m_stop) {
         SetCompletedLocked(m_device->IsLost());
         if (m_requests.empty()) {
             m_changed.wait(lock, [&] { return m_stop || !m_requests.empty(); });
             continue;
         }
-        semaphores.assign(1, m_wake);
-        values.assign(1, m_wakeValue.load() + 1);
-        for (const Request& r : m_requests) {
-            semaphores.push_back(r.fence->Semaphore());
-            values.push_back(r.fence->CountFor(r.value));
-        }
+        // The oldest request: one Vulkan queue runs the work in order, so it
+        // is mostly the next to complete.
+        const Request& next = m_requests.front();
+        VkSemaphore semaphore = next.fence->Semaphore();
+        uint64_t count = next.fence->CountFor(next.value);
+        m_waitFence = next.fence;
         m_waiting = true;
         ++m_waitNumber;
-        m_idle.notify_all();
         lock.unlock();
         VkSemaphoreWaitInfo wait{VK_STRUCTURE_TYPE_SEMAPHORE_WAIT_INFO};
-        wait.flags = VK_SEMAPHORE_WAIT_ANY_BIT;
-        wait.semaphoreCount = uint32_t(semaphores.size());
-        wait.pSemaphores = semaphores.data();
-        wait.pValues = values.data();
-        VkResult result = vkWaitSemaphores(m_device->Vk(), &wait, kLossPollNanoseconds);
+        wait.semaphoreCount = 1;
+        wait.pSemaphores = &semaphore;
+        wait.pValues = &count;
+        VkResult result = vkWaitSemaphores(m_device->Vk(), &wait, kSliceNanoseconds);
         lock.lock();
         m_waiting = false;
+        m_waitFence = nullptr;
         m_idle.notify_all();
         if (result != VK_SUCCESS && result != VK_TIMEOUT) {
             lock.unlock();

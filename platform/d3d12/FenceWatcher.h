@@ -1,11 +1,10 @@
 // Sets Win32 events when fence values complete (SetEventOnCompletion). One
-// thread per device blocks in vkWaitSemaphores on every awaited fence plus a
-// private wake-up semaphore that new requests signal.
+// thread per device blocks in vkWaitSemaphores on the oldest awaited fence,
+// in short slices, and sets the events of every request that has completed.
 #pragma once
 #include <windows.h>
 #include <vulkan/vulkan.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -26,7 +25,7 @@ public:
     void Add(Fence* fence, UINT64 value, HANDLE event);
     // A fence going away sets its pending events.
     void Forget(Fence* fence);
-    // Device loss: complete every request at once.
+    // Device loss: complete every request within a slice.
     void Wake();
 
 private:
@@ -39,14 +38,12 @@ private:
     void SetCompletedLocked(bool all);
 
     Device* m_device = nullptr;
-    VkSemaphore m_wake = VK_NULL_HANDLE;
-    std::atomic<uint64_t> m_wakeValue{0};
-    std::mutex m_wakeMutex; // keeps wake-up values increasing
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::condition_variable m_idle;
-    bool m_waiting = false;       // Run is inside vkWaitSemaphores
-    uint64_t m_waitNumber = 0;    // counts those waits
+    bool m_waiting = false;          // Run is inside vkWaitSemaphores
+    const Fence* m_waitFence = nullptr; // on this fence's semaphore
+    uint64_t m_waitNumber = 0;       // counts those waits
     std::vector<Request> m_requests;
     std::thread m_thread;
     bool m_stop = false;

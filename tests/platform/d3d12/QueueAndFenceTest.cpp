@@ -55,6 +55,37 @@ TEST_F(QueueAndFence, QueueSignalReachesTheEvent)
     }
 }
 
+// The watcher waits for one request at a time: the others must still be seen
+// when they complete first, from the CPU or from a queue.
+TEST_F(QueueAndFence, EventsOfSeveralFencesCompleteInAnyOrder)
+{
+    constexpr int kFences = 4;
+    ComPtr<ID3D12Fence> fences[kFences];
+    Event events[kFences];
+    for (int i = 0; i < kFences; ++i) {
+        ASSERT_HRESULT_SUCCEEDED(device->CreateFence(0, D3D12_FENCE_FLAG_NONE, IID_PPV_ARGS(&fences[i])));
+        ASSERT_HRESULT_SUCCEEDED(fences[i]->SetEventOnCompletion(1, events[i].handle));
+    }
+    // The oldest request completes last.
+    auto& direct = Queue(D3D12_COMMAND_LIST_TYPE_DIRECT);
+    for (int i = kFences - 1; i >= 1; --i) {
+        if (i % 2)
+            ASSERT_HRESULT_SUCCEEDED(fences[i]->Signal(1));
+        else
+            ASSERT_HRESULT_SUCCEEDED(direct->Signal(fences[i].Get(), 1));
+        EXPECT_EQ(WaitForSingleObject(events[i].handle, kEventTimeoutMs), WAIT_OBJECT_0) << "fence " << i;
+        EXPECT_EQ(WaitForSingleObject(events[0].handle, 0), DWORD(WAIT_TIMEOUT));
+    }
+    ASSERT_HRESULT_SUCCEEDED(direct->Signal(fences[0].Get(), 1));
+    EXPECT_EQ(WaitForSingleObject(events[0].handle, kEventTimeoutMs), WAIT_OBJECT_0);
+
+    // A fence released while its request is pending sets its event.
+    Event pending;
+    ASSERT_HRESULT_SUCCEEDED(fences[1]->SetEventOnCompletion(2, pending.handle));
+    fences[1].Reset();
+    EXPECT_EQ(WaitForSingleObject(pending.handle, 0), WAIT_OBJECT_0);
+}
+
 // Fence values carry the queue type in their top byte, so they start near
 // 2^57: far beyond what a timeline semaphore may move in one step.
 TEST_F(QueueAndFence, TypeTaggedValuesCompleteAndOrderQueues)
