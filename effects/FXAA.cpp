@@ -141,14 +141,19 @@ void Initialize()
     RootSig.Finalize(L"FXAA");
 
     s_TypedLoads = Graphics::TypedUavLoadR11G11B10;
-    Effects::FinalizeVariant(Pass1ComputeLumaPipeline, RootSig, s_TypedLoads, g_pFxaaPass1ComputeLumaCS, g_pFxaaPass1ComputeLumaPackedCS);
-    Effects::FinalizeVariant(Pass1GivenLumaPipeline, RootSig, s_TypedLoads, g_pFxaaPass1GivenLumaCS, g_pFxaaPass1GivenLumaPackedCS);
+    Effects::FinalizeVariant(Pass1ComputeLumaPipeline, RootSig, s_TypedLoads, g_pFxaaPass1ComputeLumaCS,
+                             g_pFxaaPass1ComputeLumaPackedCS);
+    Effects::FinalizeVariant(Pass1GivenLumaPipeline, RootSig, s_TypedLoads, g_pFxaaPass1GivenLumaCS,
+                             g_pFxaaPass1GivenLumaPackedCS);
     Effects::FinalizeCompute(ResolveWorkPipeline, RootSig, g_pFxaaResolveWorkCS);
-    Effects::FinalizeVariant(Pass2HorizontalPipeline, RootSig, s_TypedLoads, g_pFxaaPass2HorizontalCS, g_pFxaaPass2HorizontalPackedCS);
-    Effects::FinalizeVariant(Pass2VerticalPipeline, RootSig, s_TypedLoads, g_pFxaaPass2VerticalCS, g_pFxaaPass2VerticalPackedCS);
+    Effects::FinalizeVariant(Pass2HorizontalPipeline, RootSig, s_TypedLoads, g_pFxaaPass2HorizontalCS,
+                             g_pFxaaPass2HorizontalPackedCS);
+    Effects::FinalizeVariant(Pass2VerticalPipeline, RootSig, s_TypedLoads, g_pFxaaPass2VerticalCS,
+                             g_pFxaaPass2VerticalPackedCS);
     Effects::FinalizeVariant(Pass2HorizontalDebugPipeline, RootSig, s_TypedLoads, g_pFxaaPass2HorizontalDebugCS,
-                    g_pFxaaPass2HorizontalDebugPackedCS);
-    Effects::FinalizeVariant(Pass2VerticalDebugPipeline, RootSig, s_TypedLoads, g_pFxaaPass2VerticalDebugCS, g_pFxaaPass2VerticalDebugPackedCS);
+                             g_pFxaaPass2HorizontalDebugPackedCS);
+    Effects::FinalizeVariant(Pass2VerticalDebugPipeline, RootSig, s_TypedLoads, g_pFxaaPass2VerticalDebugCS,
+                             g_pFxaaPass2VerticalDebugPackedCS);
 
     const uint32_t initial[kIndirectRecordCount * 3] = {0, 1, 1, 0, 1, 1};
     IndirectParameters.Create(L"FXAA Indirect Parameters", kIndirectRecordCount, kIndirectRecordSize, initial);

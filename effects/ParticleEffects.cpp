@@ -231,7 +231,8 @@ void Initialize(uint32_t maxWidth, uint32_t maxHeight)
     Effects::FinalizeCompute(SpawnPipeline, s_RootSignature, g_pParticleSpawnCS);
     Effects::FinalizeCompute(UpdatePipeline, s_RootSignature, g_pParticleUpdateCS);
     Effects::FinalizeCompute(DispatchIndirectArgsPipeline, s_RootSignature, g_pParticleDispatchIndirectArgsCS);
-    Effects::FinalizeCompute(s_FinalDispatchIndirectArgsPipeline, s_RootSignature, g_pParticleFinalDispatchIndirectArgsCS);
+    Effects::FinalizeCompute(s_FinalDispatchIndirectArgsPipeline, s_RootSignature,
+                             g_pParticleFinalDispatchIndirectArgsCS);
 
     CreateBuffers(maxWidth, maxHeight);
     s_TextureArray.Create();

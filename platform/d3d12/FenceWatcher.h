@@ -41,9 +41,9 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::condition_variable m_idle;
-    bool m_waiting = false;          // Run is inside vkWaitSemaphores
+    bool m_waiting = false;             // Run is inside vkWaitSemaphores
     const Fence* m_waitFence = nullptr; // on this fence's semaphore
-    uint64_t m_waitNumber = 0;       // counts those waits
+    uint64_t m_waitNumber = 0;          // counts those waits
     std::vector<Request> m_requests;
     std::thread m_thread;
     bool m_stop = false;
