@@ -10,5 +10,8 @@ cd build
 # Every Vulkan process in the tests runs with the validation layer, and any
 # message from it fails that process.
 export CORVADEL_VK_VALIDATION=1
-xvfb-run -a -s "-screen 0 1920x1080x24" \
+# -noreset: by default the server resets when its last client leaves, and a
+# client that connects during the reset is dropped (XOpenDisplay fails, and
+# SDL falls back to its offscreen driver). Tests come and go all the time.
+xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
   ctest --output-on-failure -j"$(nproc)" --timeout 900 -LE timeline "$@"

@@ -30,7 +30,7 @@
 # --max-anisotropy caps it.
 #
 # Runs on an X display, e.g.:
-#   xvfb-run -a -s "-screen 0 1920x1080x24" tools/frame_benchmark.sh
+#   xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" tools/frame_benchmark.sh
 #
 # usage: frame_benchmark.sh [--build DIR] [--frames FIRST-LAST] [--repeat N]
 #                           [--max-anisotropy N] [--keep DIR]
