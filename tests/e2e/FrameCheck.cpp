@@ -15,8 +15,11 @@
 //   - the frame has many colours (not one colour, not a blank);
 //   - where the ray misses the static geometry, the frame shows the sky
 //     (at least half of such samples: the animated instances cover some);
-//   - where it hits, the frame shows something other than the sky, lit
-//     (not black) and in many colours.
+//   - where it hits, the frame shows something other than the sky, in many
+//     colours; and lit (not black) where the face turns to the sun and no
+//     static geometry stands between them. Faces turned away get the
+//     ambient light alone, a fortieth of the sun's, and may go near black at
+//     the exposure that the sunlit plaza and the sky set.
 //
 // usage: e2e_frame_check ASSETS PNG PRESENT        check one capture
 //        e2e_frame_check ASSETS --plan PART        geometry share of each step
@@ -76,13 +79,16 @@ constexpr int kMinColours = 64;
 // through the instances: a share of the sky's samples shows them.
 constexpr double kMinSkyMatch = 0.5;
 constexpr double kMinGeometryUnlikeSky = 0.7;
-// The adaptive exposure settles on the bright plaza and sky, which leaves
-// the faces in the sun's shadow (and dark screens) near black: about a fifth
-// of the geometry in the first seconds.
-constexpr double kMinGeometryLit = 0.7;
 constexpr int kMinGeometryColours = 16;
+// A sunward sample: the face's normal within about 75 degrees of the sun
+// (the sun then gives at least ten times the ambient light), and the way to
+// the sun clear. The animated instances, which the static geometry does not
+// hold, may cover or shadow a few.
+constexpr double kMinSunCosine = 0.25;
+constexpr double kMinSunwardLit = 0.9;
 constexpr int kLitLevel = 12; // brightest channel of a lit sample, 8-bit
 constexpr double kMinShare = 0.05;
+constexpr double kMinSunwardShare = 0.02;
 
 struct Rgb {
     int r = 0, g = 0, b = 0;
@@ -189,6 +195,21 @@ bool SeesGeometry(const shots::World& world, const Pose& pose, V3 ray)
 {
     const double depthPerUnit = shots::Dot(ray, pose.forward);
     return world.AnyFront(pose.position, ray, kNearClip / depthPerUnit, kFarClip / depthPerUnit);
+}
+
+// Whether the surface seen along the ray turns to the sun with nothing of the
+// static geometry in the way.
+bool Sunward(const shots::World& world, const Pose& pose, V3 ray)
+{
+    shots::Hit hit;
+    if (!world.Nearest(pose.position, ray, 0, kFarClip, hit) || !hit.front)
+        return false;
+    const V3 sun = shots::SunDirection();
+    if (shots::Dot(hit.normal, sun) < kMinSunCosine)
+        return false;
+    const V3 point = pose.position + ray * hit.t + hit.normal * 1e-3;
+    shots::Hit blocker;
+    return !world.Nearest(point, sun, 0, kFarClip, blocker);
 }
 
 enum class Kind { Edge, Sky, Geometry };
@@ -362,6 +383,7 @@ int Check(const std::string& assets, const char* pngPath, int wantedPresent)
     struct Sample {
         Rgb shown;
         V3 sky;
+        bool sunward = false;
     };
     std::vector<Rgb> all;
     std::vector<Sample> sky, geometry;
@@ -373,7 +395,9 @@ int Check(const std::string& assets, const char* pngPath, int wantedPresent)
             const Kind kind = Classify(world, pose, px, py);
             if (kind == Kind::Edge)
                 continue;
-            const Sample sample = {shown, SkyColorAlong(pose, PixelRay(pose, px, py), sceneLength)};
+            const V3 ray = PixelRay(pose, px, py);
+            const Sample sample = {shown, SkyColorAlong(pose, ray, sceneLength),
+                                   kind == Kind::Geometry && Sunward(world, pose, ray)};
             (kind == Kind::Sky ? sky : geometry).push_back(sample);
         }
 
@@ -395,14 +419,17 @@ int Check(const std::string& assets, const char* pngPath, int wantedPresent)
     }
 
     std::vector<Rgb> skySamples, geometrySamples;
-    int geometryUnlikeSky = 0, geometryLit = 0;
+    int geometryUnlikeSky = 0, geometryLit = 0, sunward = 0, sunwardLit = 0;
     for (const Sample& sample : sky)
         skySamples.push_back(sample.shown);
     for (const Sample& sample : geometry) {
         const Rgb shown = sample.shown;
         geometrySamples.push_back(shown);
         geometryUnlikeSky += !LooksLike(shown, Displayed(sample.sky, exposure));
-        geometryLit += std::max({shown.r, shown.g, shown.b}) >= kLitLevel;
+        const bool lit = std::max({shown.r, shown.g, shown.b}) >= kLitLevel;
+        geometryLit += lit;
+        sunward += sample.sunward;
+        sunwardLit += sample.sunward && lit;
     }
 
     const double samples = double(kGridX * kGridY);
@@ -410,23 +437,26 @@ int Check(const std::string& assets, const char* pngPath, int wantedPresent)
     const double skyMatch = skySamples.empty() ? 0 : double(skyMatches) / skySamples.size();
     const double unlike = geometrySamples.empty() ? 0 : double(geometryUnlikeSky) / geometrySamples.size();
     const double lit = geometrySamples.empty() ? 0 : double(geometryLit) / geometrySamples.size();
+    const double sunwardShare = sunward / samples;
+    const double sunwardLitShare = sunward == 0 ? 0 : double(sunwardLit) / sunward;
     const int colours = CountColours(all), geometryColours = CountColours(geometrySamples);
     std::printf("present %d (part %d step %d): %d colours; sky %.2f of the frame, %.2f of it shows the sky "
-                "(%s exposure %.4f); geometry %.2f of the frame, %.2f of it unlike the sky, %.2f lit, %d colours\n",
+                "(%s exposure %.4f); geometry %.2f of the frame, %.2f of it unlike the sky, %.2f lit, %d colours; "
+                "sunward %.2f of the frame, %.2f of it lit\n",
                 wantedPresent, pose.part, pose.step, colours, skyShare, skyMatch,
                 exposure > 0 ? "tone-mapped at" : "no tone map,", exposure, geometryShare, unlike, lit,
-                geometryColours);
+                geometryColours, sunwardShare, sunwardLitShare);
 
     std::vector<std::string> faults;
     if (colours < kMinColours)
         faults.push_back("too few colours");
-    if (skyShare < kMinShare || geometryShare < kMinShare)
-        faults.push_back("the frame is not one that shows both sky and geometry: choose another");
+    if (skyShare < kMinShare || geometryShare < kMinShare || sunwardShare < kMinSunwardShare)
+        faults.push_back("the frame is not one that shows the sky and sunlit geometry: choose another");
     if (skyMatch < kMinSkyMatch)
         faults.push_back("the sky does not show where no geometry is");
     if (unlike < kMinGeometryUnlikeSky)
         faults.push_back("the geometry does not show where the scene has it");
-    if (lit < kMinGeometryLit || geometryColours < kMinGeometryColours)
+    if (sunwardLitShare < kMinSunwardLit || geometryColours < kMinGeometryColours)
         faults.push_back("the geometry is not lit");
     for (const std::string& fault : faults)
         std::printf("FAIL: %s\n", fault.c_str());

@@ -199,20 +199,29 @@ bool World::Nearest(V3 o, V3 d, double tMin, double tMax, Hit& hit) const {
     const V3 invD = Inverse(d);
     double nearest = tMax, nearestFront = tMax;
     bool any = false;
+    const Triangle *nearestAny = nullptr, *nearestFrontFacing = nullptr;
     Visit([&](const Node& n) { return RayBox(o, invD, n.lo, n.hi, tMin, nearest * (1 + 1e-6) + 1e-6); },
           [&](const Triangle& tri) {
               double t;
               bool front;
               if (RayTriangle(o, d, tri, t, front) && t > tMin && t < tMax) {
                   any = true;
-                  nearest = std::min(nearest, t);
-                  if (front) nearestFront = std::min(nearestFront, t);
+                  if (t < nearest) {
+                      nearest = t;
+                      nearestAny = &tri;
+                  }
+                  if (front && t < nearestFront) {
+                      nearestFront = t;
+                      nearestFrontFacing = &tri;
+                  }
               }
               return true;
           });
     if (!any) return false;
     hit.t = nearest;
     hit.front = nearestFront <= nearest * (1 + 1e-6) + 1e-6;
+    const Triangle& seen = hit.front ? *nearestFrontFacing : *nearestAny;
+    hit.normal = Normalize(Cross(seen.b - seen.a, seen.c - seen.a));
     return true;
 }
 
@@ -264,6 +273,12 @@ std::vector<V3> SphereDirections(int count) {
         dirs.push_back({r * std::cos(a), y, r * std::sin(a)});
     }
     return dirs;
+}
+
+V3 SunDirection() {
+    const double inclination = 0.75 * 3.14159 * 0.5, orientation = -0.5;
+    return Normalize({std::cos(orientation) * std::cos(inclination), std::sin(inclination),
+                      std::sin(orientation) * std::cos(inclination)});
 }
 
 } // namespace shots

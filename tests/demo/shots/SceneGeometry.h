@@ -41,6 +41,7 @@ struct Placement {
 struct Hit {
     double t = 0;
     bool front = false;
+    V3 normal; // unit, of the nearest triangle, on its counter-clockwise side
 };
 
 // A triangle soup in world space with a bounding-volume hierarchy.
@@ -74,6 +75,9 @@ private:
 };
 
 double Distance(V3 p, const Triangle& t);
+
+// Towards the sun of the default settings: inclination 0.75, orientation -0.5.
+V3 SunDirection();
 
 // Places a copy of each triangle.
 std::vector<Triangle> Placed(const ObjModel& model, const Placement& where);

@@ -235,13 +235,6 @@ TEST(InstanceStarts, TumblingToriAndTheTorusRowKeepClear) {
     }
 }
 
-// The sun of the default settings: inclination 0.75 and orientation -0.5.
-V3 SunDirection() {
-    const double inclination = 0.75 * 3.14159 * 0.5, orientation = -0.5;
-    return Normalize({std::cos(orientation) * std::cos(inclination), std::sin(inclination),
-                      std::sin(orientation) * std::cos(inclination)});
-}
-
 // Part 1 draws the sun's shadow map from list 0 alone, from the shadow camera
 // of the render paths: looking along -sun with up (0, 0, 1), a box of the
 // default extents 5000 x 3000 round (0, -500, 0), reaching 3000 towards the
