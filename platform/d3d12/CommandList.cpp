@@ -1048,15 +1048,15 @@ bool CommandList::BindDescriptors(RootState& root, PipelineState& pipeline, VkPi
     if (!root.dirty && bound == &pipeline)
         return true;
     m_staged.clear();
-    if (!m_writer.Write(m_allocator->Transients(), pipeline, root.arguments, m_sets, m_staged))
+    if (!m_writer.Write(m_allocator->Transients(), pipeline, root.arguments, m_sets, m_dynamicOffsets, m_staged))
         return false;
     if (!m_staged.empty()) {
         EndRendering();
         CopyStaged(false);
     }
     if (!m_sets.empty())
-        vkCmdBindDescriptorSets(m_buffer, point, pipeline.Layout(), 0, uint32_t(m_sets.size()), m_sets.data(), 0,
-                                nullptr);
+        vkCmdBindDescriptorSets(m_buffer, point, pipeline.Layout(), 0, uint32_t(m_sets.size()), m_sets.data(),
+                                uint32_t(m_dynamicOffsets.size()), m_dynamicOffsets.data());
     // Staged copies serve one piece of work: the next one stages again.
     root.dirty = !m_staged.empty();
     return true;

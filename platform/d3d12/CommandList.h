@@ -183,6 +183,7 @@ private:
     std::vector<IUnknown*> m_kept; // pipelines and root signatures, referenced until the next Reset
     DescriptorSetWriter m_writer;
     std::vector<VkDescriptorSet> m_sets;
+    std::vector<uint32_t> m_dynamicOffsets;
     std::vector<StagedRange> m_staged;
     bool m_rendering = false;
     RenderingKey m_renderingKey;

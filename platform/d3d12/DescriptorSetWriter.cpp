@@ -106,52 +106,16 @@ bool DescriptorSetWriter::NeedsPointSampling(const PipelineState& pipeline, cons
     return false;
 }
 
-bool DescriptorSetWriter::Write(TransientPool& pool, const PipelineState& pipeline, const Args& args,
-                                std::vector<VkDescriptorSet>& sets, std::vector<StagedRange>& staged)
+bool DescriptorSetWriter::Resolve(TransientPool& pool, const PipelineState& pipeline, const Args& args,
+                                  std::vector<uint32_t>& dynamicOffsets, std::vector<StagedRange>& staged)
 {
     const BindingPlan& plan = pipeline.Plan();
-    sets.clear();
-    for (VkDescriptorSetLayout layout : pipeline.SetLayouts()) {
-        VkDescriptorSet set = pool.AllocateSet(layout);
-        if (!set)
-            return false;
-        sets.push_back(set);
-    }
-    if (plan.bindings.empty())
-        return true;
-
     const bool pointSampling = NeedsPointSampling(pipeline, args);
-    m_writes.clear();
-    m_buffers.clear();
-    m_images.clear();
-    m_texels.clear();
-    // Element infos are pointed at by the writes: no reallocation may move them.
-    m_buffers.reserve(plan.sources.size());
-    m_images.reserve(plan.sources.size());
-    m_texels.reserve(plan.sources.size());
-    const BufferRange null{};
-
+    m_elements.clear();
     for (const PlannedBinding& b : plan.bindings) {
-        if (b.immutableSamplers || b.set >= sets.size())
+        if (b.immutableSamplers)
             continue;
-        VkWriteDescriptorSet write{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
-        write.dstSet = sets[b.set];
-        write.dstBinding = b.binding;
-        write.descriptorCount = b.count;
-        write.descriptorType = b.type;
-        switch (b.type) {
-        case VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER:
-        case VK_DESCRIPTOR_TYPE_STORAGE_BUFFER:
-            write.pBufferInfo = m_buffers.data() + m_buffers.size();
-            break;
-        case VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER:
-        case VK_DESCRIPTOR_TYPE_STORAGE_TEXEL_BUFFER:
-            write.pTexelBufferView = m_texels.data() + m_texels.size();
-            break;
-        default:
-            write.pImageInfo = m_images.data() + m_images.size();
-            break;
-        }
+        const bool dynamic = b.type == VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC;
         for (uint32_t e = 0; e < b.count; ++e) {
             const BindingSource& s = plan.sources[b.firstSource + e];
             const Descriptor* d = s.kind == BindingSourceKind::TableDescriptor ||
@@ -159,9 +123,11 @@ bool DescriptorSetWriter::Write(TransientPool& pool, const PipelineState& pipeli
                                       ? Record(s, args)
                                       : nullptr;
             const RootArgument* arg = s.parameter < kMaxRootParameters ? &args[s.parameter] : nullptr;
-            BufferRange r = null;
+            BufferRange r{};
+            Element element;
             switch (b.type) {
             case VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER:
+            case VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC:
                 if (s.kind == BindingSourceKind::RootConstants && arg) {
                     VkDeviceSize bytes = std::min<VkDeviceSize>(s.constantBytes, sizeof(arg->constants));
                     TransientAllocation a = pool.Allocate(bytes, m_uniformAlignment);
@@ -170,12 +136,20 @@ bool DescriptorSetWriter::Write(TransientPool& pool, const PipelineState& pipeli
                     std::memcpy(a.data, arg->constants.data(), bytes);
                     r = BufferRange{a.buffer, a.offset, bytes};
                 } else if (s.kind == BindingSourceKind::RootCbv && arg) {
-                    r = Aligned(pool, AtAddress(arg->address, m_maxUniformRange), m_uniformAlignment, false, staged);
+                    // A dynamic buffer's range must not change with its offset, or the sets could not be
+                    // kept: it covers the block the shaders declare, which is all they can read.
+                    const VkDeviceSize block = (VkDeviceSize(b.uniformBytes) + 15) & ~VkDeviceSize(15);
+                    const VkDeviceSize most = dynamic && block ? std::min(block, m_maxUniformRange) : m_maxUniformRange;
+                    r = Aligned(pool, AtAddress(arg->address, most), m_uniformAlignment, false, staged);
                 } else if (IsBufferView(d, DescriptorKind::ConstantBuffer)) {
                     r = Aligned(pool, {d->buffer, d->offset, std::min(d->range, m_maxUniformRange)},
                                 m_uniformAlignment, false, staged);
                 }
-                m_buffers.push_back({r.buffer, r.buffer ? r.offset : 0, r.buffer ? r.range : VK_WHOLE_SIZE});
+                element.buffer = r.buffer;
+                element.offset = r.buffer && !dynamic ? r.offset : 0;
+                element.range = r.buffer ? r.range : VK_WHOLE_SIZE;
+                if (dynamic)
+                    dynamicOffsets.push_back(r.buffer ? uint32_t(r.offset) : 0);
                 break;
             case VK_DESCRIPTOR_TYPE_STORAGE_BUFFER:
                 if ((s.kind == BindingSourceKind::RootSrv || s.kind == BindingSourceKind::RootUav) && arg) {
@@ -191,7 +165,9 @@ bool DescriptorSetWriter::Write(TransientPool& pool, const PipelineState& pipeli
                 } else if (IsBufferView(d, DescriptorKind::UnorderedAccess)) {
                     r = Aligned(pool, {d->buffer, d->offset, d->range}, m_storageAlignment, true, staged);
                 }
-                m_buffers.push_back({r.buffer, r.buffer ? r.offset : 0, r.buffer ? r.range : VK_WHOLE_SIZE});
+                element.buffer = r.buffer;
+                element.offset = r.buffer ? r.offset : 0;
+                element.range = r.buffer ? r.range : VK_WHOLE_SIZE;
                 break;
             case VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER:
             case VK_DESCRIPTOR_TYPE_STORAGE_TEXEL_BUFFER: {
@@ -199,47 +175,155 @@ bool DescriptorSetWriter::Write(TransientPool& pool, const PipelineState& pipeli
                 DescriptorKind kind = storage ? DescriptorKind::UnorderedAccess : DescriptorKind::ShaderResource;
                 VkFormatFeatureFlags need = storage ? VK_FORMAT_FEATURE_STORAGE_TEXEL_BUFFER_BIT
                                                     : VK_FORMAT_FEATURE_UNIFORM_TEXEL_BUFFER_BIT;
-                VkBufferView view = VK_NULL_HANDLE;
                 if (IsBufferView(d, kind) && d->vkFormat != VK_FORMAT_UNDEFINED) {
                     VkFormatProperties props{};
                     vkGetPhysicalDeviceFormatProperties(m_device->Physical(), d->vkFormat, &props);
                     if (props.bufferFeatures & need) {
                         r = Aligned(pool, {d->buffer, d->offset, d->range}, m_texelAlignment, storage, staged);
                         if (r.buffer)
-                            view = pool.BufferView(r.buffer, d->vkFormat, r.offset, r.range);
+                            element = Element{r.buffer, r.offset, r.range, d->vkFormat};
                     }
                 }
-                m_texels.push_back(view);
                 break;
             }
             case VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE: {
                 bool usable = IsImageView(d, DescriptorKind::ShaderResource) &&
                               (!b.depthCompared || d->depthComparable);
-                m_images.push_back({VK_NULL_HANDLE, usable ? d->view : VK_NULL_HANDLE, VK_IMAGE_LAYOUT_GENERAL});
+                element.view = usable ? d->view : VK_NULL_HANDLE;
                 break;
             }
             case VK_DESCRIPTOR_TYPE_STORAGE_IMAGE:
-                m_images.push_back({VK_NULL_HANDLE,
-                                    IsImageView(d, DescriptorKind::UnorderedAccess) ? d->view : VK_NULL_HANDLE,
-                                    VK_IMAGE_LAYOUT_GENERAL});
+                element.view = IsImageView(d, DescriptorKind::UnorderedAccess) ? d->view : VK_NULL_HANDLE;
                 break;
             case VK_DESCRIPTOR_TYPE_SAMPLER: {
                 D3D12_SAMPLER_DESC desc = d && d->kind == DescriptorKind::Sampler ? d->sampler : PointSampler();
                 bool point = pointSampling && FiltersLinearly(desc.Filter) && !IsComparison(desc.Filter);
-                VkSampler sampler = pool.Sampler(desc, point);
-                if (!sampler)
+                element.sampler = pool.Sampler(desc, point);
+                if (!element.sampler)
                     return false;
-                m_images.push_back({sampler, VK_NULL_HANDLE, VK_IMAGE_LAYOUT_UNDEFINED});
                 break;
             }
             default:
                 return false;
+            }
+            m_elements.push_back(element);
+        }
+    }
+    return true;
+}
+
+bool DescriptorSetWriter::WriteSets(TransientPool& pool, const PipelineState& pipeline,
+                                    std::vector<VkDescriptorSet>& sets)
+{
+    for (VkDescriptorSetLayout layout : pipeline.SetLayouts()) {
+        VkDescriptorSet set = pool.AllocateSet(layout);
+        if (!set)
+            return false;
+        sets.push_back(set);
+    }
+    m_writes.clear();
+    m_buffers.clear();
+    m_images.clear();
+    m_texels.clear();
+    // Element infos are pointed at by the writes: no reallocation may move them.
+    m_buffers.reserve(m_elements.size());
+    m_images.reserve(m_elements.size());
+    m_texels.reserve(m_elements.size());
+    size_t next = 0;
+    for (const PlannedBinding& b : pipeline.Plan().bindings) {
+        if (b.immutableSamplers)
+            continue;
+        VkWriteDescriptorSet write{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
+        write.dstSet = sets[b.set];
+        write.dstBinding = b.binding;
+        write.descriptorCount = b.count;
+        write.descriptorType = b.type;
+        switch (b.type) {
+        case VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER:
+        case VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC:
+        case VK_DESCRIPTOR_TYPE_STORAGE_BUFFER:
+            write.pBufferInfo = m_buffers.data() + m_buffers.size();
+            break;
+        case VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER:
+        case VK_DESCRIPTOR_TYPE_STORAGE_TEXEL_BUFFER:
+            write.pTexelBufferView = m_texels.data() + m_texels.size();
+            break;
+        default:
+            write.pImageInfo = m_images.data() + m_images.size();
+            break;
+        }
+        for (uint32_t e = 0; e < b.count; ++e) {
+            const Element& element = m_elements[next++];
+            switch (b.type) {
+            case VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER:
+            case VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC:
+            case VK_DESCRIPTOR_TYPE_STORAGE_BUFFER:
+                m_buffers.push_back({element.buffer, element.offset, element.range});
+                break;
+            case VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER:
+            case VK_DESCRIPTOR_TYPE_STORAGE_TEXEL_BUFFER:
+                m_texels.push_back(element.buffer ? pool.BufferView(element.buffer, element.format, element.offset,
+                                                                    element.range)
+                                                  : VK_NULL_HANDLE);
+                break;
+            case VK_DESCRIPTOR_TYPE_SAMPLER:
+                m_images.push_back({element.sampler, VK_NULL_HANDLE, VK_IMAGE_LAYOUT_UNDEFINED});
+                break;
+            default:
+                m_images.push_back({VK_NULL_HANDLE, element.view, VK_IMAGE_LAYOUT_GENERAL});
+                break;
             }
         }
         m_writes.push_back(write);
     }
     if (!m_writes.empty())
         vkUpdateDescriptorSets(m_device->Vk(), uint32_t(m_writes.size()), m_writes.data(), 0, nullptr);
+    return true;
+}
+
+uint64_t DescriptorSetWriter::HashOf(const std::vector<VkDescriptorSetLayout>& layouts) const
+{
+    uint64_t h = 1469598103934665603ull; // FNV-1a over the handles and sizes
+    auto mix = [&h](uint64_t v) {
+        h ^= v;
+        h *= 1099511628211ull;
+    };
+    for (VkDescriptorSetLayout layout : layouts)
+        mix(uint64_t(layout));
+    for (const Element& e : m_elements) {
+        mix(uint64_t(e.buffer));
+        mix(e.offset);
+        mix(e.range);
+        mix(uint64_t(e.format));
+        mix(uint64_t(e.view));
+        mix(uint64_t(e.sampler));
+    }
+    return h;
+}
+
+bool DescriptorSetWriter::Write(TransientPool& pool, const PipelineState& pipeline, const Args& args,
+                                std::vector<VkDescriptorSet>& sets, std::vector<uint32_t>& dynamicOffsets,
+                                std::vector<StagedRange>& staged)
+{
+    sets.clear();
+    dynamicOffsets.clear();
+    if (!Resolve(pool, pipeline, args, dynamicOffsets, staged))
+        return false;
+    if (&pool != m_pool || pool.Generation() != m_generation) {
+        m_written.clear();
+        m_pool = &pool;
+        m_generation = pool.Generation();
+    }
+    const std::vector<VkDescriptorSetLayout>& layouts = pipeline.SetLayouts();
+    std::vector<Written>& same = m_written[HashOf(layouts)];
+    for (const Written& w : same)
+        if (w.elements == m_elements && w.layouts == layouts) {
+            sets = w.sets;
+            return true;
+        }
+    if (!WriteSets(pool, pipeline, sets))
+        return false;
+    same.push_back(Written{layouts, m_elements, sets});
     return true;
 }
 

@@ -679,7 +679,8 @@ Outcome CheckStageLimits(const BindingPlan& plan, const VkPhysicalDeviceLimits& 
             if (!(b.stages & stage))
                 continue;
             switch (b.type) {
-            case VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER: uniform += b.count; break;
+            case VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER:
+            case VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC: uniform += b.count; break;
             case VK_DESCRIPTOR_TYPE_STORAGE_BUFFER: storage += b.count; break;
             case VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE:
             case VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER: sampled += b.count; break;
@@ -855,8 +856,27 @@ VkResult CreateShaderModule(Device* device, const std::vector<uint32_t>& words, 
     return vkCreateShaderModule(device->Vk(), &info, nullptr, &module);
 }
 
+// Root CBVs and root constants change from draw to draw while the rest of a
+// set stays: as dynamic uniform buffers (as many as the device takes) they
+// are given their offsets when the sets are bound, and the sets can be kept.
+void MakeRootBuffersDynamic(BindingPlan& plan, uint32_t limit)
+{
+    uint32_t made = 0;
+    for (PlannedBinding& b : plan.bindings) {
+        if (made == limit)
+            return;
+        const BindingSourceKind kind = plan.sources[b.firstSource].kind;
+        if (b.type == VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER && b.count == 1 &&
+            (kind == BindingSourceKind::RootCbv || kind == BindingSourceKind::RootConstants)) {
+            b.type = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC;
+            ++made;
+        }
+    }
+}
+
 HRESULT PipelineState::CreateLayout(RootSignature* signature, std::string& error)
 {
+    MakeRootBuffersDynamic(m_plan, m_device->Properties().limits.maxDescriptorSetUniformBuffersDynamic);
     Outcome o = CheckStageLimits(m_plan, m_device->Properties().limits,
                                  m_device->Properties().limits.maxBoundDescriptorSets, error);
     if (o.Failed())

@@ -258,6 +258,7 @@ private:
         draft.binding.multisampled = r.multisampled;
         draft.binding.imageFormat = r.type == DescriptorType::StorageImage && r.imageRead ? r.imageFormat : 0;
         draft.binding.depthCompared = r.depthCompared;
+        draft.binding.uniformBytes = r.type == DescriptorType::UniformBuffer ? r.blockSize : 0;
         uint32_t staticCount = 0;
         for (uint32_t e = 0; e < r.arraySize; ++e) {
             const uint32_t reg = firstRegister + e;
@@ -319,6 +320,7 @@ private:
                 existing.binding.arrayed == draft.binding.arrayed) {
                 existing.binding.stages |= draft.binding.stages;
                 existing.binding.depthCompared |= draft.binding.depthCompared;
+                existing.binding.uniformBytes = std::max(existing.binding.uniformBytes, draft.binding.uniformBytes);
                 return true;
             }
             uint32_t& next = m_nextFree[draft.binding.set];

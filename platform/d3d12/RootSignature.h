@@ -69,6 +69,7 @@ struct PlannedBinding {
     bool multisampled = false;
     uint32_t imageFormat = 0; // SPIR-V ImageFormat a read storage image was declared with; 0 = any
     bool depthCompared = false; // sampled with a comparison: views must have a comparable format
+    uint32_t uniformBytes = 0;  // uniform buffers: the largest block a stage declares here
 };
 
 // A stage whose binding had to move: one register seen by two root

@@ -4,6 +4,7 @@
 #include "d3d12/RootSignature.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace platform::d3d12 {
 namespace {
@@ -15,7 +16,7 @@ constexpr VkDeviceSize kChunkSize = 1 << 20;
 constexpr VkDescriptorType kPoolTypes[] = {
     VK_DESCRIPTOR_TYPE_SAMPLER,        VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE,        VK_DESCRIPTOR_TYPE_STORAGE_IMAGE,
     VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER,       VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER,
-    VK_DESCRIPTOR_TYPE_STORAGE_TEXEL_BUFFER,
+    VK_DESCRIPTOR_TYPE_STORAGE_TEXEL_BUFFER, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC,
 };
 
 constexpr VkBufferUsageFlags kChunkUsage = VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT |
@@ -52,8 +53,11 @@ TransientPool::~TransientPool()
         scheduler.Dispose(VK_OBJECT_TYPE_SAMPLER, s.sampler);
 }
 
+std::atomic<uint64_t> TransientPool::s_generations{0};
+
 void TransientPool::Reset()
 {
+    m_generation = ++s_generations;
     for (VkDescriptorPool pool : m_pools)
         vkResetDescriptorPool(m_device->Vk(), pool, 0);
     m_currentPool = 0;

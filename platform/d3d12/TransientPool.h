@@ -7,6 +7,7 @@
 #include <d3d12.h>
 #include <vulkan/vulkan.h>
 
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -22,13 +23,16 @@ struct TransientAllocation {
 
 class TransientPool {
 public:
-    explicit TransientPool(Device* device) : m_device(device) {}
+    explicit TransientPool(Device* device) : m_device(device), m_generation(++s_generations) {}
     ~TransientPool();
     TransientPool(const TransientPool&) = delete;
     TransientPool& operator=(const TransientPool&) = delete;
 
     // The allocator's GPU work has completed: everything is reused.
     void Reset();
+    // Changes with every Reset, and differs between pools: what was handed
+    // out under one generation is valid while it lasts.
+    uint64_t Generation() const { return m_generation; }
 
     VkDescriptorSet AllocateSet(VkDescriptorSetLayout layout);
     // `size` bytes of host-visible memory usable as uniform, storage and
@@ -56,7 +60,10 @@ private:
     bool NewChunk(VkDeviceSize size);
     void DisposeChunk(Chunk& chunk);
 
+    static std::atomic<uint64_t> s_generations;
+
     Device* m_device;
+    uint64_t m_generation;
     std::vector<VkDescriptorPool> m_pools; // [m_currentPool] is being filled
     size_t m_currentPool = 0;
     std::vector<Chunk> m_chunks;           // [m_currentChunk] is being filled

@@ -12,6 +12,7 @@
 #include "CompiledShaders/IndirectCS.h"
 #include "CompiledShaders/LayoutCS.h"
 #include "CompiledShaders/LayoutCSLayout.h"
+#include "CompiledShaders/RootArgumentsCS.h"
 #include "CompiledShaders/SamplingCS.h"
 #include "CompiledShaders/TypedLoadCS.h"
 
@@ -375,6 +376,80 @@ TEST_F(ComputeConformance, ConstantAndStructuredLayoutsMatchD3D12PackingThroughR
     EXPECT_EQ(got.front(), kSentinel) << "the word before the root UAV's address was written";
     EXPECT_EQ(std::vector<uint32_t>(got.begin() + 1, got.end() - 1), expected);
     EXPECT_EQ(got.back(), kSentinel);
+}
+
+// Many dispatches of one list that differ in their root CBV, root constants
+// and table, the tables alternating as materials do from mesh to mesh: each
+// sees its own. Then the allocator is reset, a table's descriptor is written
+// anew and the list recorded again: the new contents are seen, not those of
+// the sets written before the reset.
+TEST_F(ComputeConformance, EachDispatchSeesItsOwnRootArgumentsAndTablesAcrossAllocatorResets)
+{
+    constexpr uint32_t kDispatches = 40;
+    constexpr UINT64 kCbvStride = D3D12_CONSTANT_BUFFER_DATA_PLACEMENT_ALIGNMENT;
+    std::vector<uint32_t> cbvWords(kDispatches * kCbvStride / 4 * 2);
+    for (uint32_t i = 0; i < 2 * kDispatches; ++i)
+        cbvWords[i * kCbvStride / 4] = 1000 + i;
+    ComPtr<ID3D12Resource> cbv = DefaultBuffer(cbvWords);
+    ComPtr<ID3D12Resource> first = DefaultBuffer(std::vector<uint32_t>{7, 0, 0, 0});
+    ComPtr<ID3D12Resource> second = DefaultBuffer(std::vector<uint32_t>{8, 0, 0, 0});
+    ComPtr<ID3D12Resource> third = DefaultBuffer(std::vector<uint32_t>{9, 0, 0, 0});
+    ComPtr<ID3D12Resource> out = DefaultBuffer(std::vector<uint32_t>(kDispatches * 3, kSentinel));
+    BufferSrv(first.Get(), 0, 0, 4, 4, DXGI_FORMAT_UNKNOWN);
+    BufferSrv(second.Get(), 1, 0, 4, 4, DXGI_FORMAT_UNKNOWN);
+
+    const D3D12_DESCRIPTOR_RANGE srv = Range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 1, 0);
+    ComPtr<ID3D12RootSignature> signature =
+        RootSignature({RootView(D3D12_ROOT_PARAMETER_TYPE_CBV, 0), Constants(1, 2), Table(&srv, 1),
+                       RootView(D3D12_ROOT_PARAMETER_TYPE_UAV, 0)});
+    ASSERT_TRUE(signature);
+    ComPtr<ID3D12PipelineState> pipeline = Compute(signature.Get(), Bytecode(g_pRootArgumentsCS));
+    ASSERT_TRUE(pipeline);
+
+    // One list and allocator of their own for both rounds, as a frame loop
+    // keeps them (the fixture's allocator serves the read-backs).
+    ComPtr<ID3D12CommandAllocator> own;
+    ASSERT_HRESULT_SUCCEEDED(device->CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT, IID_PPV_ARGS(&own)));
+    ComPtr<ID3D12GraphicsCommandList> list;
+    ASSERT_HRESULT_SUCCEEDED(device->CreateCommandList(1, D3D12_COMMAND_LIST_TYPE_DIRECT, own.Get(), nullptr,
+                                                       IID_PPV_ARGS(&list)));
+    auto record = [&](uint32_t round) {
+        {
+            ID3D12DescriptorHeap* heaps[] = {views.Get()};
+            list->SetDescriptorHeaps(1, heaps);
+            list->SetComputeRootSignature(signature.Get());
+            list->SetPipelineState(pipeline.Get());
+            list->SetComputeRootUnorderedAccessView(3, out->GetGPUVirtualAddress());
+            for (uint32_t i = 0; i < kDispatches; ++i) {
+                const uint32_t block = round * kDispatches + i;
+                list->SetComputeRootConstantBufferView(0, cbv->GetGPUVirtualAddress() + block * kCbvStride);
+                const uint32_t constants[2] = {round * 100 + i % 3, i};
+                list->SetComputeRoot32BitConstants(1, 2, constants, 0);
+                list->SetComputeRootDescriptorTable(2, Gpu(views.Get(), i % 2));
+                list->Dispatch(1, 1, 1);
+            }
+        }
+        ASSERT_HRESULT_SUCCEEDED(list->Close());
+        ID3D12CommandList* lists[] = {list.Get()};
+        queue->ExecuteCommandLists(1, lists);
+        WaitIdle();
+        ASSERT_HRESULT_SUCCEEDED(own->Reset());
+        ASSERT_HRESULT_SUCCEEDED(list->Reset(own.Get(), nullptr));
+    };
+    auto expected = [&](uint32_t round, uint32_t oddTable) {
+        std::vector<uint32_t> words;
+        for (uint32_t i = 0; i < kDispatches; ++i)
+            for (uint32_t v : {1000 + round * kDispatches + i, round * 100 + i % 3, i % 2 ? oddTable : 7u})
+                words.push_back(v);
+        return words;
+    };
+
+    record(0);
+    EXPECT_EQ(Read<uint32_t>(out.Get(), kDispatches * 3), expected(0, 8));
+    BufferSrv(third.Get(), 1, 0, 4, 4, DXGI_FORMAT_UNKNOWN);
+    record(1);
+    EXPECT_EQ(Read<uint32_t>(out.Get(), kDispatches * 3), expected(1, 9));
+    ASSERT_HRESULT_SUCCEEDED(list->Close());
 }
 
 TEST_F(ComputeConformance, ExecuteIndirectDispatchAndTimestampPair)
