@@ -281,7 +281,8 @@ bool DescriptorSetWriter::WriteSets(TransientPool& pool, const PipelineState& pi
     return true;
 }
 
-uint64_t DescriptorSetWriter::HashOf(const std::vector<VkDescriptorSetLayout>& layouts) const
+uint64_t DescriptorSetWriter::HashOf(const std::vector<VkDescriptorSetLayout>& layouts,
+                                     const std::vector<Element>& elements)
 {
     uint64_t h = 1469598103934665603ull; // FNV-1a over the handles and sizes
     auto mix = [&h](uint64_t v) {
@@ -290,7 +291,7 @@ uint64_t DescriptorSetWriter::HashOf(const std::vector<VkDescriptorSetLayout>& l
     };
     for (VkDescriptorSetLayout layout : layouts)
         mix(uint64_t(layout));
-    for (const Element& e : m_elements) {
+    for (const Element& e : elements) {
         mix(uint64_t(e.buffer));
         mix(e.offset);
         mix(e.range);
@@ -315,7 +316,7 @@ bool DescriptorSetWriter::Write(TransientPool& pool, const PipelineState& pipeli
         m_generation = pool.Generation();
     }
     const std::vector<VkDescriptorSetLayout>& layouts = pipeline.SetLayouts();
-    std::vector<Written>& same = m_written[HashOf(layouts)];
+    std::vector<Written>& same = m_written[HashOf(layouts, m_elements)];
     for (const Written& w : same)
         if (w.elements == m_elements && w.layouts == layouts) {
             sets = w.sets;

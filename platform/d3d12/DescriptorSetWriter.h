@@ -111,7 +111,7 @@ private:
         std::vector<Element> elements;
         std::vector<VkDescriptorSet> sets;
     };
-    uint64_t HashOf(const std::vector<VkDescriptorSetLayout>& layouts) const;
+    static uint64_t HashOf(const std::vector<VkDescriptorSetLayout>& layouts, const std::vector<Element>& elements);
     std::vector<Element> m_elements;
     std::unordered_map<uint64_t, std::vector<Written>> m_written;
     const TransientPool* m_pool = nullptr;

@@ -414,20 +414,18 @@ TEST_F(ComputeConformance, EachDispatchSeesItsOwnRootArgumentsAndTablesAcrossAll
     ASSERT_HRESULT_SUCCEEDED(device->CreateCommandList(1, D3D12_COMMAND_LIST_TYPE_DIRECT, own.Get(), nullptr,
                                                        IID_PPV_ARGS(&list)));
     auto record = [&](uint32_t round) {
-        {
-            ID3D12DescriptorHeap* heaps[] = {views.Get()};
-            list->SetDescriptorHeaps(1, heaps);
-            list->SetComputeRootSignature(signature.Get());
-            list->SetPipelineState(pipeline.Get());
-            list->SetComputeRootUnorderedAccessView(3, out->GetGPUVirtualAddress());
-            for (uint32_t i = 0; i < kDispatches; ++i) {
-                const uint32_t block = round * kDispatches + i;
-                list->SetComputeRootConstantBufferView(0, cbv->GetGPUVirtualAddress() + block * kCbvStride);
-                const uint32_t constants[2] = {round * 100 + i % 3, i};
-                list->SetComputeRoot32BitConstants(1, 2, constants, 0);
-                list->SetComputeRootDescriptorTable(2, Gpu(views.Get(), i % 2));
-                list->Dispatch(1, 1, 1);
-            }
+        ID3D12DescriptorHeap* heaps[] = {views.Get()};
+        list->SetDescriptorHeaps(1, heaps);
+        list->SetComputeRootSignature(signature.Get());
+        list->SetPipelineState(pipeline.Get());
+        list->SetComputeRootUnorderedAccessView(3, out->GetGPUVirtualAddress());
+        for (uint32_t i = 0; i < kDispatches; ++i) {
+            const uint32_t block = round * kDispatches + i;
+            list->SetComputeRootConstantBufferView(0, cbv->GetGPUVirtualAddress() + block * kCbvStride);
+            const uint32_t constants[2] = {round * 100 + i % 3, i};
+            list->SetComputeRoot32BitConstants(1, 2, constants, 0);
+            list->SetComputeRootDescriptorTable(2, Gpu(views.Get(), i % 2));
+            list->Dispatch(1, 1, 1);
         }
         ASSERT_HRESULT_SUCCEEDED(list->Close());
         ID3D12CommandList* lists[] = {list.Get()};
