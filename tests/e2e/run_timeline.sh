@@ -111,21 +111,31 @@ fi
 
 faults=$(grep -c '' stderr.txt || true)
 (( faults == 0 )) || fail "$faults fault lines on the standard error"
+# The memory and the frames are judged independently, so that a memory
+# verdict does not hide a frame that shows no scene.
+faulty=()
 if (( last > 0 )); then
   record "resident memory every 1000 presents:"
   set +e
   bash "$memory_check" presents.txt | tee -a records.txt
   flat=${PIPESTATUS[0]}
   set -e
-  (( flat == 0 )) || fail "the resident memory is not flat"
+  (( flat == 0 )) || faulty+=("the resident memory is not flat")
 fi
 
 bad=()
 for present in "${presents[@]}"; do
   file=$(capture "$present")
   [[ -s "$file" ]] || fail "present $present was not captured"
-  "$frame_check" "$assets" "$file" "$present" || bad+=("$present")
+  if "$frame_check" "$assets" "$file" "$present"; then
+    record "present $present shows the scene and the sky"
+  else
+    bad+=("$present")
+  fi
 done
-(( ${#bad[@]} == 0 )) || fail "presents ${bad[*]} do not show the scene and the sky"
+(( ${#bad[@]} == 0 )) || faulty+=("presents ${bad[*]} do not show the scene and the sky")
+if (( ${#faulty[@]} )); then
+  fail "$(IFS=';'; echo "${faulty[*]}" | sed 's/;/; /g')"
+fi
 
 echo "PASS"

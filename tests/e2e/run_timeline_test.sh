@@ -29,27 +29,36 @@ EOF
 chmod +x "$work/program"
 mkdir "$work/assets"
 
-# name | presents | resident kB of present p | standard error | exit status | expected
+# name | presents | resident kB of present p | standard error | exit status | frame check | expected
 cases=(
-  "a clean run|$kLast|500000||0|0"
-  "a failing exit|$kLast|500000||3|1"
-  "ended early|$((kLast - 1))|500000||0|1"
-  "one present too many|$((kLast + 1))|500000||0|1"
-  "a validation message|$kLast|500000|Vulkan: something|0|1"
-  "growth of 3%|$kLast|p < 2000 ? 500000 : 515000||0|1"
+  "a clean run|$kLast|500000||0|true|0"
+  "a failing exit|$kLast|500000||3|true|1"
+  "ended early|$((kLast - 1))|500000||0|true|1"
+  "one present too many|$((kLast + 1))|500000||0|true|1"
+  "a validation message|$kLast|500000|Vulkan: something|0|true|1"
+  "growth of 3%|$kLast|p < 2000 ? 500000 : 515000||0|true|1"
+  "frames without the scene|$kLast|500000||0|false|1"
+  "growth and frames without the scene|$kLast|p < 2000 ? 500000 : 515000||0|false|1"
 )
 
 failures=0
 for entry in "${cases[@]}"; do
-  IFS='|' read -r name presents kb message status expected <<< "$entry"
+  IFS='|' read -r name presents kb message status check expected <<< "$entry"
   set +e
   FAKE_PRESENTS=$presents FAKE_KB=$kb FAKE_STDERR=$message FAKE_STATUS=$status \
-    CORVADEL_TIMELINE_KEEP="$work/keep" bash "$run_timeline" "$work/program" "$work/assets" true $kLast 61 1200 \
+    CORVADEL_TIMELINE_KEEP="$work/keep" bash "$run_timeline" "$work/program" "$work/assets" "$check" $kLast 61 1200 \
     > "$work/out.txt" 2>&1
   result=$?
   set -e
   if (( (result != 0) != (expected != 0) )); then
     echo "FAIL: $name: exit $result, expected $expected" >&2
+    sed 's/^/  /' "$work/out.txt" >&2
+    failures=$((failures + 1))
+  fi
+  # Neither verdict may hide the other.
+  if [[ $name == "growth and frames without the scene" ]] &&
+    ! grep -q "^FAIL: the resident memory is not flat; presents 61 1200 do not show" "$work/out.txt"; then
+    echo "FAIL: $name: both faults are not reported:" >&2
     sed 's/^/  /' "$work/out.txt" >&2
     failures=$((failures + 1))
   fi
