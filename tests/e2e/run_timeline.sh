@@ -113,14 +113,14 @@ faults=$(grep -c '' stderr.txt || true)
 (( faults == 0 )) || fail "$faults fault lines on the standard error"
 # The memory and the frames are judged independently, so that a memory
 # verdict does not hide a frame that shows no scene.
-faulty=()
+verdict=""
 if (( last > 0 )); then
   record "resident memory every 1000 presents:"
   set +e
   bash "$memory_check" presents.txt | tee -a records.txt
   flat=${PIPESTATUS[0]}
   set -e
-  (( flat == 0 )) || faulty+=("the resident memory is not flat")
+  (( flat == 0 )) || verdict+="the resident memory is not flat"
 fi
 
 bad=()
@@ -133,9 +133,7 @@ for present in "${presents[@]}"; do
     bad+=("$present")
   fi
 done
-(( ${#bad[@]} == 0 )) || faulty+=("presents ${bad[*]} do not show the scene and the sky")
-if (( ${#faulty[@]} )); then
-  fail "$(IFS=';'; echo "${faulty[*]}" | sed 's/;/; /g')"
-fi
+(( ${#bad[@]} == 0 )) || verdict+="${verdict:+; }presents ${bad[*]} do not show the scene and the sky"
+[[ -z $verdict ]] || fail "$verdict"
 
 echo "PASS"
