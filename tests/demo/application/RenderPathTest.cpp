@@ -1,5 +1,5 @@
 // The application's pipelines and its four render paths on the recording
-// device: each pipeline as its table sets it up, and each path's passes in
+// device: each pipeline with its shaders and states, and each path's passes in
 // order (pipeline, depth target and draws), per part, lighting model and
 // tile-count view, over small lists of known sizes.
 #include <gtest/gtest.h>
@@ -166,7 +166,7 @@ PassList Join(std::initializer_list<PassList> parts)
     return all;
 }
 
-TEST_F(RenderPathTest, TheTenPipelinesAreSetUpAsTheirTableSays)
+TEST_F(RenderPathTest, TheTenPipelinesAreSetUpWithTheirStates)
 {
     struct Row {
         std::string name;

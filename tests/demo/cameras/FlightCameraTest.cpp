@@ -1,6 +1,6 @@
 // The flight camera over the whole timeline, against a model of the scripted
-// moves written from their table: the progress values summed in float32 as
-// the camera keeps them, the poses worked out in double.
+// moves kept apart from the camera's code: the progress values summed in
+// float32 as the camera keeps them, the poses worked out in double.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,7 +42,7 @@ Pose North(Vec3 position, double pitch, double roll)
     return {position, forward, std::cos(roll) * m - std::sin(roll) * east};
 }
 
-// The scripted moves, shot by shot, as their table states them.
+// The scripted moves, shot by shot: start and end poses and their durations.
 class ScriptModel {
 public:
     bool Step(int part, int shot, float dt, Pose& pose)

@@ -67,7 +67,7 @@ TEST(ShadowCamera, TheDefaultSunSnapsTheCentreToTheTexelGrid)
     EXPECT_TRUE(ref::Near(ref::FromXm(camera.GetBackwardVec()), expected.backward, 1e-6));
     EXPECT_TRUE(ref::Near(ref::FromXm(camera.GetPosition()), expected.position, 2e-3));
 
-    // The figures of the worked example: the snapped centre exactly on the
+    // Figures worked out by hand for this pose: the snapped centre exactly on the
     // grid, the light-space centre and the position to about two hundredths.
     EXPECT_TRUE(ref::Near(expected.snapped, {-288.0859, -2.9297, -434.7906}, 1e-4));
     EXPECT_TRUE(ref::Near(expected.lightSpaceCentre, {-286.775, -2.114, -434.765}, 0.05));

@@ -1,5 +1,5 @@
 // The eight lights from the fixed seed, predicted with an independent copy of
-// the Windows generator and the Part's formulas in float32; their shadow
+// the Windows generator and the placement formulas in float32; their shadow
 // cameras checked by where points of the cone land in the shadow map; the GPU
 // resources on the recording device.
 #include <windows.h>
@@ -149,7 +149,7 @@ TEST_F(LightManagerTest, FixedSeedGivesThePredictedLightsInTheirDrawOrder)
         EXPECT_NEAR(light.coneAngles.x, 1.0f / (cosInner - cosOuter), 1e-4f / (cosInner - cosOuter));
         EXPECT_EQ(light.type, 0u);
 
-        // Ranges of the Part.
+        // Inside the light bounds.
         for (int c = 0; c < 3; ++c) {
             const float p = c == 0 ? light.pos.x : c == 1 ? light.pos.y : light.pos.z;
             EXPECT_GE(p, kBoundsMin[c]);

@@ -4,8 +4,8 @@
 // G-buffer plus deferred lighting, or tile-count pass with depth test equal,
 // through a root signature laid out as the application's with its registers
 // and samplers. The colour lands in a float target, is read back and is
-// compared at every pixel with a CPU reference of the light response written
-// from its description: ambient times occlusion, the sun with its nine-tap
+// compared at every pixel with a CPU reference of the light response, kept
+// apart from the shaders: ambient times occlusion, the sun with its nine-tap
 // comparison filter, point and cone lights with their attenuation, cone
 // factor and shadow, and the walk of a tile's light list.
 #include <d3d12.h>
@@ -354,7 +354,7 @@ Scene PerspectiveScene()
 }
 
 // ---------------------------------------------------------------------------
-// The reference, from the description of the shaders.
+// The CPU reference of the light response.
 
 namespace Reference {
 

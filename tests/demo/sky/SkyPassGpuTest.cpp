@@ -188,7 +188,7 @@ Vec3 Unproject(const Mat4& inverse, double ndcX, double ndcY, double ndcZ)
     return {q[0] / q[3], q[1] / q[3], q[2] / q[3]};
 }
 
-// The icosphere as described: the icosahedron with poles on y and two rings
+// The sky's icosphere: the icosahedron with poles on y and two rings
 // of five at y = ±1/√5 (the upper starting on +x, the lower turned by 36°),
 // each face split at its edge midpoints pushed out to the unit sphere.
 std::vector<std::array<Vec3, 3>> Icosphere()

@@ -1,6 +1,6 @@
 // The bloom chain on the Direct3D 12 layer over lavapipe with the Vulkan
-// validation layer on, against a CPU reference written from its
-// description: the bright pass with its threshold (divided by the exposure
+// validation layer on, against a CPU reference of each pass, kept apart
+// from the shaders: the bright pass with its threshold (divided by the exposure
 // on the HDR path) and the luma it writes, the 2 x 2 cascade of the
 // downsample, the 9-tap binomial blur and each blend of the walk up, on the
 // high-quality and the reduced path; black staying black, a constant image

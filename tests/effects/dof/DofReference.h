@@ -1,5 +1,4 @@
-// A CPU model of depth of field, pass by pass, written from the effect's
-// definition rather than from its shaders: each pass takes the images its
+// A CPU model of depth of field, pass by pass, kept apart from its shaders: each pass takes the images its
 // GPU counterpart reads (read back from the GPU where an earlier pass made
 // them), so every pass is checked on its own inputs.
 #pragma once

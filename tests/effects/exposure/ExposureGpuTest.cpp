@@ -1,6 +1,5 @@
 // The exposure passes on the Direct3D 12 layer over lavapipe with the Vulkan
-// validation layer on, against a CPU reference written from their
-// description: the luma of the scene colour, the 256-bin histogram at both
+// validation layer on, against a CPU reference of each pass: the luma of the scene colour, the 256-bin histogram at both
 // "Luma Buffer" sizes, the mean and the adapted exposure, the frames that
 // have no mean (all black) or one that sits at an end of the window, the
 // window's dead zone, the fixed exposure and the histogram chart.

@@ -1,4 +1,4 @@
-// A CPU model of FXAA written from its description, to check the GPU passes
+// A CPU model of FXAA, kept apart from its shaders, to check the GPU passes
 // against: the quadrant loop, pass 1 (tile luma with the border repeated, the
 // contrast test, orientation, direction, subpixel blend, the queued item and
 // the colour across the edge), and pass 2 (the search for the edge's ends

@@ -69,7 +69,7 @@ double Ulp(double v, int mantissaBits)
     return std::ldexp(1.0, exponent - mantissaBits);
 }
 
-// The packed colour word, from its description: clamp, convert to half
+// The packed colour word: clamp, convert to half
 // (round to nearest even, as the compiler's half type does), round half a
 // unit of the dropped bits, keep the top bits in the R11G11B10 layout.
 uint32_t HalfBits(float v)
@@ -305,7 +305,7 @@ TEST_P(ColorPassGpuTest, ColourAndLogLumaFollowTheReference)
         const Rgb got = DecodeR11G11B10(frame.m_Color[i]);
         for (int c = 0; c < 3; ++c) {
             // The typed store rounds as the device does; the packed word as
-            // described, from a result that float arithmetic may put on
+            // HalfBits packs it, from a result that float arithmetic may put on
             // either side of a rounding step.
             const double want = std::min(expected.color[c], typedLoads ? INFINITY : kPackCap);
             if (typedLoads && want > 65024.0)
@@ -347,10 +347,10 @@ TEST(ToneCurveGpu, ExposedOneMapsToTheCurvesValue)
 }
 
 // Exposure without the curve keeps float arithmetic exact (a product of two
-// floats), so the packed words must be the described ones bit for bit: the
+// floats), so the packed words must be HalfBits' ones bit for bit: the
 // half conversion, the rounding of the dropped bits and the cap, which turns
 // every value above 64512 into 64512 rather than infinity.
-TEST(PackedColorGpu, WordsAreRoundedAndCappedAsDescribed)
+TEST(PackedColorGpu, WordsAreRoundedToHalfAndCappedAt64512)
 {
     ASSERT_NE(Graphics::Device, nullptr);
     PostFrame frame(false);

@@ -1,6 +1,6 @@
 // The temporal resolve and the sharpen pass on lavapipe with the validation
 // layer on, over images of 40 x 20 pixels (tiles cut by the image's edges),
-// against a CPU reference of the resolve written from its description: the
+// against a CPU reference of the resolve, kept apart from the shader: the
 // nearest-depth motion, the disocclusion test, the speed factor, the clip
 // box and the blend in luminance-compressed space, with the image's edge
 // texels standing in for those outside it. Each frame is checked on the

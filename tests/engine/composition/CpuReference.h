@@ -1,5 +1,4 @@
-// CPU references of the display filters, written from their formulas and not
-// from the shaders: images are float RGBA, row by row.
+// CPU references of the display filters, kept apart from the shaders: images are float RGBA, row by row.
 #pragma once
 
 #include <array>
