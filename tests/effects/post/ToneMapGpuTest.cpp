@@ -7,8 +7,10 @@
 // R11G11B10_FLOAT goes in, "Main Color Buffer" and "Luminance" come back and
 // are compared with a CPU reference of the tone curve, the HDR-output
 // exposure, the two luma views and the bloom pass, and of the log-luma.
-// Bloom is off, so the passes add the default black texture; the exposure is
-// the buffer's initial data.
+// With bloom off the passes add the default black texture; with it on they
+// add "Bloom Buffer 1b" (read back after the frame) sampled bilinearly at
+// the pixel's centre, at the strength the setting gives. The exposure is the
+// buffer's initial data.
 #include <d3d12.h>
 
 #include <gtest/gtest.h>
@@ -42,6 +44,8 @@ constexpr uint32_t kHeight = 12;
 constexpr uint32_t kPixels = kWidth * kHeight;
 // What "Luminance" holds before a frame that must not write it.
 constexpr uint8_t kLumaMarker = 0x5A;
+// Neither the default nor 1, so a pass that drops or ignores it shows.
+constexpr double kBloomStrength = 0.75;
 // The largest value the packed word keeps finite.
 constexpr double kPackCap = 64512.0;
 
@@ -134,6 +138,33 @@ Expected LumaWithoutExposure(const Rgb& c, double)
     return {{y, y, y}, LogLuma(y)};
 }
 
+// The bloom image as the colour pass sees it: "Bloom Buffer 1b" (of the luma
+// size, not the render size) filtered bilinearly, clamped at its edges, at
+// the centre of render pixel (x, y).
+struct BloomImage {
+    uint32_t width = 0, height = 0;
+    std::vector<Rgb> texels;
+
+    Rgb Texel(int x, int y) const
+    {
+        x = std::clamp(x, 0, int(width) - 1);
+        y = std::clamp(y, 0, int(height) - 1);
+        return texels[size_t(y) * width + size_t(x)];
+    }
+
+    Rgb AtPixel(uint32_t x, uint32_t y) const
+    {
+        const double u = (x + 0.5) / kWidth * width - 0.5, v = (y + 0.5) / kHeight * height - 0.5;
+        const int x0 = int(std::floor(u)), y0 = int(std::floor(v));
+        const double a = u - x0, b = v - y0;
+        Rgb sum = {};
+        for (int c = 0; c < 3; ++c)
+            sum[c] = Texel(x0, y0)[c] * (1 - a) * (1 - b) + Texel(x0 + 1, y0)[c] * a * (1 - b) +
+                     Texel(x0, y0 + 1)[c] * (1 - a) * b + Texel(x0 + 1, y0 + 1)[c] * a * b;
+        return sum;
+    }
+};
+
 // ---------------------------------------------------------------------------
 // The input: pixel 0 is 0.5 in every channel (1 after the default exposure
 // of 2), pixel 1 black, pixels 2 to 9 bright (32 to 16384), the rest from
@@ -225,6 +256,7 @@ public:
         PostEffects::Shutdown();
         PostEffects::HdrEnable = true;
         PostEffects::BloomEnable = true;
+        postchain::SetSetting(PostEffects::BloomStrength, 0.1);
         PostEffects::HdrAdaptiveExposure = true;
         FXAA::Enable = true;
         FXAA::Debug = false;
@@ -246,12 +278,23 @@ public:
         m_Color = Words(gputest::ReadBackTexture(RenderTargets::MainColorBuffer, 4));
         m_Luma = gputest::ReadBackTexture(RenderTargets::LuminanceBuffer, 1);
         m_Post = Words(gputest::ReadBackTexture(RenderTargets::PostEffectsBuffer, 4));
+        ColorBuffer& bloom = RenderTargets::BloomBuffers[0][1];
+        m_Bloom = {bloom.GetWidth(), bloom.GetHeight(), {}};
+        for (uint32_t word : Words(gputest::ReadBackTexture(bloom, 4)))
+            m_Bloom.texels.push_back(DecodeR11G11B10(word));
     }
 
     bool m_TypedLoads;
     std::vector<uint32_t> m_Color;
     std::vector<uint8_t> m_Luma;
     std::vector<uint32_t> m_Post;
+    BloomImage m_Bloom;
+};
+
+enum class Bloom {
+    Off,
+    Added,   // on: the pass adds it
+    Ignored, // on, but the path makes none and adds black
 };
 
 struct PassCase {
@@ -261,6 +304,7 @@ struct PassCase {
     std::function<Expected(const Rgb&, double)> reference;
     // Typed loads with nothing to add: the colour stays, "Luminance" is not written.
     bool skippedWithTypedLoads = false;
+    Bloom bloom = Bloom::Off;
 };
 
 const PassCase kPassCases[] = {
@@ -275,6 +319,39 @@ const PassCase kPassCases[] = {
      },
      1.0f, LumaWithoutExposure},
     {"SdrWithNothingToAdd", [] { PostEffects::HdrEnable = false; }, 1.0f, BloomAdded, true},
+    // Bloom on: the colour that each role starts from is the scene colour plus
+    // the strength times the bloom image.
+    {.name = "SdrToneMapWithBloom", .settings = [] {}, .exposureExponent = 1.0f, .reference = SdrToneMap,
+     .bloom = Bloom::Added},
+    {.name = "HdrOutputWithBloom",
+     .settings = [] { Graphics::HdrOutputEnabled = true; },
+     .exposureExponent = 1.25f,
+     .reference = HdrOutput,
+     .bloom = Bloom::Added},
+    {.name = "LumaViewAfterExposureWithBloom",
+     .settings = [] { FXAA::Debug = true; },
+     .exposureExponent = -0.5f,
+     .reference = LumaAfterExposure,
+     .bloom = Bloom::Added},
+    {.name = "SdrBloomAdded",
+     .settings = [] { PostEffects::HdrEnable = false; },
+     .exposureExponent = 1.0f,
+     .reference = BloomAdded,
+     .bloom = Bloom::Added},
+    {.name = "LumaViewWithoutExposureWithBloom",
+     .settings =
+         [] {
+             PostEffects::HdrEnable = false;
+             FXAA::Debug = true;
+         },
+     .exposureExponent = 1.0f,
+     .reference = LumaWithoutExposure,
+     .bloom = Bloom::Added},
+    {.name = "SsaoDebugAddsNoBloom",
+     .settings = [] { SSAO::DebugDraw = true; },
+     .exposureExponent = 1.0f,
+     .reference = BloomAdded,
+     .bloom = Bloom::Ignored},
 };
 
 void PrintTo(const PassCase& pass, std::ostream* out) { *out << pass.name; }
@@ -289,18 +366,28 @@ TEST_P(ColorPassGpuTest, ColourAndLogLumaFollowTheReference)
 
     PostFrame frame(typedLoads);
     pass.settings();
+    if (pass.bloom != Bloom::Off) {
+        PostEffects::BloomEnable = true;
+        postchain::SetSetting(PostEffects::BloomStrength, kBloomStrength);
+    }
     SetExposureExponent(pass.exposureExponent);
     const double e = PostEffects::HdrExposure.GetValue();
     const std::vector<uint32_t> input = InputImage();
     frame.Run(input);
     ASSERT_EQ(frame.m_Color.size(), size_t(kPixels));
     ASSERT_EQ(frame.m_Luma.size(), size_t(kPixels));
+    ASSERT_EQ(frame.m_Bloom.texels.size(), size_t(frame.m_Bloom.width) * frame.m_Bloom.height);
 
     const bool skipped = typedLoads && pass.skippedWithTypedLoads;
     EXPECT_EQ(PostEffects::LuminanceWrittenThisFrame(), !skipped);
     int reported = 0;
     for (uint32_t i = 0; i < kPixels; ++i) {
-        const Rgb in = DecodeR11G11B10(input[i]);
+        Rgb in = DecodeR11G11B10(input[i]);
+        if (pass.bloom == Bloom::Added) {
+            const Rgb bloom = frame.m_Bloom.AtPixel(i % kWidth, i / kWidth);
+            for (int c = 0; c < 3; ++c)
+                in[c] += kBloomStrength * bloom[c];
+        }
         const Expected expected = pass.reference(in, e);
         const Rgb got = DecodeR11G11B10(frame.m_Color[i]);
         for (int c = 0; c < 3; ++c) {
