@@ -18,6 +18,7 @@
 #include <iterator>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DdsWriter.h"
@@ -737,6 +738,108 @@ TEST_F(ParticleGpuTest, TheDemosEffectsDrawTheirSpawnRecordsFromTheirRangesAndTh
     ParticleEffects::Shutdown();
     ParticleRng.seed(kSeed + 1);
     EXPECT_FALSE(same(records(), first)) << "another seed drew the same records";
+}
+
+// The minimal-standard engine on its own, apart from the library's:
+// x <- 48271 x mod (2^31 - 1), seeded with the seed mod (2^31 - 1), 0 as 1.
+// A draw U(low, high) maps the next x from [1, 2^31 - 2] onto [low, high).
+class MinimalStandard {
+public:
+    explicit MinimalStandard(uint64_t seed) : m_X(seed % kModulus == 0 ? 1 : seed % kModulus) {}
+
+    float Uniform(float low, float high)
+    {
+        m_X = m_X * 48271 % kModulus;
+        return float(low + double(m_X - 1) / double(kModulus - 1) * (double(high) - low));
+    }
+
+private:
+    static constexpr uint64_t kModulus = 2147483647;
+    uint64_t m_X;
+};
+
+// The spawn record of one slot, drawn in this order: lifetime, angle, speed,
+// vertical speed, spread z, y, x, start size, end size, start colour w, z,
+// y, x, end colour w, z, y, x, mass, rotation speed, random.
+ParticleSpawnData RedrawnRecord(MinimalStandard& rng, const ParticleEffectDesc& d)
+{
+    ParticleSpawnData r = {};
+    r.AgeRate = 1.0f / rng.Uniform(d.LifetimeRange.Min, d.LifetimeRange.Max);
+    const float angle = rng.Uniform(0.0f, 6.2831855f);
+    const float speed = rng.Uniform(d.VelocityRange.x, d.VelocityRange.y);
+    r.Velocity = {std::cos(angle) * speed, rng.Uniform(d.VelocityRange.z, d.VelocityRange.w),
+                  std::sin(angle) * speed};
+    r.SpreadOffset.z = rng.Uniform(-d.SpawnSpread.z, d.SpawnSpread.z);
+    r.SpreadOffset.y = rng.Uniform(-d.SpawnSpread.y, d.SpawnSpread.y);
+    r.SpreadOffset.x = rng.Uniform(-d.SpawnSpread.x, d.SpawnSpread.x);
+    r.StartSize = rng.Uniform(d.SizeRange.x, d.SizeRange.y);
+    r.EndSize = rng.Uniform(d.SizeRange.z, d.SizeRange.w);
+    auto colour = [&rng](const ParticleColorRange& range) {
+        XMFLOAT4 c;
+        c.w = rng.Uniform(range.Lower.w, range.Upper.w);
+        c.z = rng.Uniform(range.Lower.z, range.Upper.z);
+        c.y = rng.Uniform(range.Lower.y, range.Upper.y);
+        c.x = rng.Uniform(range.Lower.x, range.Upper.x);
+        return c;
+    };
+    r.StartColor = colour(d.StartColorRange);
+    r.EndColor = colour(d.EndColorRange);
+    r.Mass = rng.Uniform(d.MassRange.Min, d.MassRange.Max);
+    r.RotationSpeed = rng.Uniform(0.0f, 1.0f);
+    r.Random = rng.Uniform(0.0f, 1.0f);
+    return r;
+}
+
+// Every record of two systems, as the shaders read them, against a re-draw
+// from the seed: the second system goes on where the first one's draws
+// ended, since both draw from the one engine. Every range is its own, so a
+// draw taken out of turn lands in the wrong field.
+TEST_F(ParticleGpuTest, SpawnRecordsAreTheSeededDrawsInTheirOrder)
+{
+    ParticleEffectDesc desc = Effect(300);
+    desc.LifetimeRange = {1.5f, 4.0f};
+    desc.VelocityRange = {0.5f, 2.5f, -1.0f, 6.0f};
+    desc.SpawnSpread = {3.0f, 0.8f, 12.0f};
+    desc.SizeRange = {0.1f, 0.4f, 1.0f, 3.0f};
+    desc.StartColorRange = {{0.1f, 0.2f, 0.3f, 0.4f}, {0.5f, 0.7f, 0.9f, 1.0f}};
+    desc.EndColorRange = {{0.6f, 0.5f, 0.4f, 0.0f}, {1.0f, 0.9f, 0.8f, 0.3f}};
+    desc.MassRange = {0.5f, 5.0f};
+    ParticleEffectDesc second = desc;
+    second.Emission.MaxParticles = 70;
+
+    Start();
+    ParticleRng.seed(kSeed);
+    ASSERT_EQ(ParticleEffects::AddEffect(desc), 0u);
+    ASSERT_EQ(ParticleEffects::AddEffect(second), 1u);
+
+    MinimalStandard rng(kSeed);
+    for (uint32_t s = 0; s < 2; ++s) {
+        SCOPED_TRACE("system " + std::to_string(s));
+        ParticleSystem& system = ParticleEffects::GetActiveSystem(s);
+        const std::vector<ParticleSpawnData> records = ReadRecords<ParticleSpawnData>(system.GetSpawnDataBuffer());
+        ASSERT_EQ(records.size(), system.GetDesc().Emission.MaxParticles);
+        int wrong = 0;
+        for (size_t i = 0; i < records.size(); ++i) {
+            const ParticleSpawnData want = RedrawnRecord(rng, system.GetDesc());
+            const ParticleSpawnData& got = records[i];
+            const std::pair<const char*, bool> fields[] = {
+                {"AgeRate", Near(got.AgeRate, want.AgeRate)},
+                {"Velocity", Near(got.Velocity, want.Velocity)},
+                {"SpreadOffset", Near(got.SpreadOffset, want.SpreadOffset)},
+                {"StartSize", Near(got.StartSize, want.StartSize)},
+                {"EndSize", Near(got.EndSize, want.EndSize)},
+                {"StartColor", Near(got.StartColor, want.StartColor)},
+                {"EndColor", Near(got.EndColor, want.EndColor)},
+                {"Mass", Near(got.Mass, want.Mass)},
+                {"RotationSpeed", Near(got.RotationSpeed, want.RotationSpeed)},
+                {"Random", Near(got.Random, want.Random)},
+            };
+            for (const auto& [field, near] : fields)
+                if (!near && ++wrong <= 5)
+                    ADD_FAILURE() << "record " << i << ": " << field << " is not the re-drawn one";
+        }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 } // namespace
