@@ -162,7 +162,7 @@ protected:
 };
 
 // The 128 bytes each path binds at b1, word by word: the default sun (0.75,
-// -0.5) worked out here, the intensities 4 and 0.1 (1 and 1 in part 3), a
+// -0.5) computed here, the intensities 4 and 0.1 (1 and 1 in part 3), a
 // 2048 shadow map, 16-pixel tiles over 100 x 36 pixels (7 x 3 tiles), no
 // cone lights, and the 16 bytes past the shaders' block zero.
 TEST_F(FrameConstantsTest, TheLightBlockIsUploadedWholeWithItsPaddingZero)
