@@ -137,7 +137,8 @@ protected:
         switch (part) {
         case 1: m_App.RenderScene(part); break;
         case 2: m_App.RenderScenePart2(part); break;
-        default: m_App.RenderScenePart3(part); break;
+        case 3: m_App.RenderScenePart3(part); break;
+        default: m_App.RenderScenePart5(part); break;
         }
     }
     // The bytes the frame's recorder last bound to a root constant buffer of
@@ -160,31 +161,51 @@ protected:
 
 };
 
+// The 128 bytes each path binds at b1, word by word: the default sun (0.75,
+// -0.5) computed here, the intensities 4 and 0.1 (1 and 1 in part 3), a
+// 2048 shadow map, 16-pixel tiles over 100 x 36 pixels (7 x 3 tiles), no
+// cone lights, and the 16 bytes past the shaders' block zero.
 TEST_F(FrameConstantsTest, TheLightBlockIsUploadedWholeWithItsPaddingZero)
 {
-    for (int part : {1, 3}) {
+    const double inclination = 0.75 * 3.14159 * 0.5, orientation = -0.5;
+    const double v[3] = {std::cos(orientation) * std::cos(inclination), std::sin(inclination),
+                         std::sin(orientation) * std::cos(inclination)};
+    const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+
+    for (int part : {1, 2, 3, 5}) {
+        SCOPED_TRACE(part);
         Frame(part);
-        const LightConstant light = Uploaded<LightConstant>(SceneShaders::kLightConstants);
-        XMFLOAT4 sun;
-        XMStoreFloat4(&sun, m_App.GetSunDirection());
-        EXPECT_EQ(std::memcmp(&light.SunDirection, &sun, sizeof(sun)), 0);
+        const uint64_t application = fake::CommandList::Address(m_App.GetRootSignature().GetSignature());
+        const uint8_t* uploaded = nullptr;
+        uint64_t signature = 0;
+        for (const fake::Command& command : LastDrawingList().m_Commands) {
+            if (command.name == "SetGraphicsRootSignature")
+                signature = command.args[0];
+            else if (command.name == "SetGraphicsRootConstantBufferView" && signature == application &&
+                     command.args[0] == SceneShaders::kLightConstants)
+                uploaded = m_Device->BytesAt(command.args[1]);
+        }
+        ASSERT_NE(uploaded, nullptr) << "no light block bound";
+        uint32_t words[32];
+        std::memcpy(words, uploaded, sizeof(words));
+
         const float s = part == 3 ? 1.0f : 4.0f, a = part == 3 ? 1.0f : 0.1f;
-        EXPECT_FLOAT_EQ(light.SunColor.x, s);
-        EXPECT_FLOAT_EQ(light.SunColor.w, s);
-        EXPECT_FLOAT_EQ(light.AmbientColor.y, a);
-        EXPECT_FLOAT_EQ(light.AmbientColor.w, a);
-        EXPECT_FLOAT_EQ(light.ShadowTexelSize.x, 1.0f / 2048.0f);
-        EXPECT_FLOAT_EQ(light.InvTileDim.x, 0.0625f);
-        EXPECT_FLOAT_EQ(light.InvTileDim.y, 0.0625f);
-        // Whole tiles cover the frame: 100 x 36 pixels take 7 x 3.
-        EXPECT_EQ(light.TileCount.x, 7u);
-        EXPECT_EQ(light.TileCount.y, 3u);
-        EXPECT_EQ(light.FirstLightIndex.x, 0u);
-        EXPECT_EQ(light.FirstLightIndex.y, 0u);
-        const uint32_t zeros[4] = {};
-        EXPECT_EQ(std::memcmp(light.Padding, zeros, sizeof(zeros)), 0) << "part " << part;
-        EXPECT_EQ(light.ShadowTexelSize.y, 0.0f);
-        EXPECT_EQ(light.TileCount.z, 0u);
+        const float floats[20] = {float(v[0] / length), float(v[1] / length), float(v[2] / length), 0.0f,
+                                  s, s, s, s,
+                                  a, a, a, a,
+                                  1.0f / 2048.0f, 0.0f, 0.0f, 0.0f,
+                                  0.0625f, 0.0625f, 0.0f, 0.0f};
+        for (int i = 0; i < 20; ++i) {
+            float got;
+            std::memcpy(&got, &words[i], sizeof(got));
+            if (i < 3)
+                EXPECT_NEAR(got, floats[i], 1e-6f) << "word " << i;
+            else
+                EXPECT_FLOAT_EQ(got, floats[i]) << "word " << i;
+        }
+        const uint32_t integers[12] = {7, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        for (int i = 20; i < 32; ++i)
+            EXPECT_EQ(words[i], integers[i - 20]) << "word " << i;
     }
 }
 

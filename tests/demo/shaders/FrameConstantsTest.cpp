@@ -1,7 +1,7 @@
 // The records shared with the scene shaders against the reflection of the
 // compiled shaders themselves (the build's static checks read tables the
-// shader build derived from the same modules), and the light block's upload
-// padding.
+// shader build derived from the same modules). The bytes a render path
+// uploads for the light block are checked on the recording device.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -119,35 +119,6 @@ TEST(SceneShaderRecords, EveryShaderReadsTheBlocksWhereTheRecordsPutThem)
     const SpirvReflection::Resource* world = model.reflection.FindByName("WorldConstant");
     ASSERT_NE(world, nullptr);
     EXPECT_EQ(world->blockSize, sizeof(WorldConstant));
-}
-
-// The render paths upload the whole record, 128 bytes: whatever fills the
-// members, the 16 bytes past the shaders' block are zero.
-TEST(SceneShaderRecords, TheLightBlockIsUploadedWithZeroPadding)
-{
-    EXPECT_EQ(sizeof(LightConstant), 128u);
-    EXPECT_EQ(offsetof(LightConstant, Padding), 112u);
-
-    LightConstant filled;
-    filled.SunDirection = {0.3358f, 0.9239f, -0.1835f, 0.0f};
-    filled.SunColor = {4.0f, 4.0f, 4.0f, 4.0f};
-    filled.AmbientColor = {0.1f, 0.1f, 0.1f, 0.1f};
-    filled.ShadowTexelSize = {1.0f / 2048.0f, 0.0f, 0.0f, 0.0f};
-    filled.InvTileDim = {0.0625f, 0.0625f, 0.0f, 0.0f};
-    filled.TileCount = {120, 68, 0, 0};
-    filled.FirstLightIndex = {0, 0, 0, 0};
-    const LightConstant copies[] = {filled, LightConstant{}, LightConstant()};
-    for (const LightConstant& block : copies) {
-        uint8_t bytes[sizeof(LightConstant)];
-        std::memcpy(bytes, &block, sizeof(bytes));
-        for (size_t i = offsetof(LightConstant, Padding); i < sizeof(bytes); ++i)
-            EXPECT_EQ(bytes[i], 0u) << "byte " << i;
-    }
-    // A default block is all zero, members included.
-    const LightConstant empty;
-    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&empty);
-    for (size_t i = 0; i < sizeof(LightConstant); ++i)
-        EXPECT_EQ(bytes[i], 0u) << "byte " << i;
 }
 
 } // namespace

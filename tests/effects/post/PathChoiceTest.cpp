@@ -160,6 +160,7 @@ struct Settings {
     bool hdrOutput = false;
     bool typedLoads = true;
     bool drawHistogram = false;
+    bool adaptiveExposure = true;
 };
 
 struct Row {
@@ -185,6 +186,7 @@ protected:
         PostEffects::HdrEnable = true;
         PostEffects::BloomEnable = true;
         PostEffects::HdrDrawHistogram = false;
+        PostEffects::HdrAdaptiveExposure = true;
         SSAO::DebugDraw = false;
         DepthOfField::Enable = false;
         DepthOfField::DebugMode = DepthOfField::kDebugOff;
@@ -201,18 +203,16 @@ protected:
         PostEffects::HdrEnable = s.hdr;
         PostEffects::BloomEnable = s.bloom;
         PostEffects::HdrDrawHistogram = s.drawHistogram;
+        PostEffects::HdrAdaptiveExposure = s.adaptiveExposure;
         SSAO::DebugDraw = s.ssaoDebug;
         DepthOfField::Enable = s.dof;
         DepthOfField::DebugMode = s.dofMode;
         FXAA::Debug = s.fxaaDebug;
         Graphics::HdrOutputEnabled = s.hdrOutput;
         PostEffects::Render();
-        m_HistogramThisFrame = PostEffects::HistogramWrittenThisFrame();
         ++Graphics::FrameCount;
         return RecordedPasses();
     }
-
-    bool m_HistogramThisFrame = false;
 };
 
 TEST_F(PathChoiceTest, SettingsChooseThePassesTheirPipelinesAndWhetherLumaIsReady)
@@ -285,24 +285,43 @@ TEST_F(PathChoiceTest, SettingsChooseThePassesTheirPipelinesAndWhetherLumaIsRead
     }
 }
 
-// The chart is drawn on the HDR path exactly when this frame's exposure pass
-// counted a histogram, 1 x 32 groups, after the copy-back.
+// The chart is drawn on the HDR path only when this frame's adaptive exposure
+// counted a histogram: 1 x 32 groups after the copy-back, reading the
+// histogram and the exposure. A fixed exposure counts none, even right after
+// a frame that did.
 TEST_F(PathChoiceTest, HistogramChartOnlyFromThisFramesHistogram)
 {
-    for (bool typedLoads : {true, false}) {
+    struct ChartRow {
+        const char* name;
+        bool typedLoads;
+        bool adaptiveBefore; // a frame with adaptive exposure first
+        bool adaptive;
+        std::vector<std::string> passes;
+    };
+    const ChartRow rows[] = {
+        {"adaptive", true, false, true, {"ToneMap", "Histogram"}},
+        {"adaptive, packed", false, false, true, {"ToneMapPacked", "CopyBack", "Histogram"}},
+        {"fixed", true, false, false, {"ToneMap"}},
+        {"fixed after adaptive", true, true, false, {"ToneMap"}},
+        {"fixed after adaptive, packed", false, true, false, {"ToneMapPacked", "CopyBack"}},
+    };
+    for (const ChartRow& row : rows) {
+        SCOPED_TRACE(row.name);
         Settings settings;
         settings.drawHistogram = true;
-        settings.typedLoads = typedLoads;
+        settings.typedLoads = row.typedLoads;
+        if (row.adaptiveBefore) {
+            ASSERT_EQ(Names(Frame(settings)).back(), "Histogram");
+            PostEffects::Shutdown();
+        }
+        settings.adaptiveExposure = row.adaptive;
         const std::vector<Pass> passes = Frame(settings);
-        std::vector<std::string> wanted = {typedLoads ? "ToneMap" : "ToneMapPacked"};
-        if (!typedLoads)
-            wanted.push_back("CopyBack");
-        if (m_HistogramThisFrame)
-            wanted.push_back("Histogram");
-        EXPECT_EQ(Names(passes), wanted);
-        if (m_HistogramThisFrame) {
+        EXPECT_EQ(Names(passes), row.passes);
+        if (!passes.empty() && passes.back().name == "Histogram") {
             EXPECT_EQ(passes.back().groupsX, 1u);
             EXPECT_EQ(passes.back().groupsY, 32u);
+            EXPECT_EQ(passes.back().srv[0], RenderTargets::HistogramBuffer.GetSrv().ptr);
+            EXPECT_EQ(passes.back().srv[1], PostEffects::ExposureBuffer.GetSrv().ptr);
         }
         PostEffects::Shutdown();
     }

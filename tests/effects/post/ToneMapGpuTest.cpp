@@ -418,18 +418,21 @@ TEST_P(ColorPassGpuTest, ColourAndLogLumaFollowTheReference)
 INSTANTIATE_TEST_SUITE_P(Passes, ColorPassGpuTest, ::testing::Combine(::testing::ValuesIn(kPassCases), ::testing::Bool()),
                          postchain::VariantTestName);
 
-// The tone curve maps an exposed 1 to 1 / 1.384900182 in both variants.
+// The tone curve maps an exposed 1 to 1 / 1.384900182 = 0.72207, which both
+// variants store as 0.71875 (92/128 in red and green, 46/64 in blue); its
+// log-luma, log2(1 + 15 x 0.72207) / 4 = 0.8911, is stored as 227 of 255.
 TEST(ToneCurveGpu, ExposedOneMapsToTheCurvesValue)
 {
     ASSERT_NE(Graphics::Device, nullptr);
-    EXPECT_NEAR(ToneCurve(1.0), 0.72207, 1e-5);
     for (bool typedLoads : {true, false}) {
+        SCOPED_TRACE(typedLoads ? "typed" : "packed");
         PostFrame frame(typedLoads);
         SetExposureExponent(1.0f);
         frame.Run(InputImage());
         const Rgb got = DecodeR11G11B10(frame.m_Color[0]);
         for (int c = 0; c < 3; ++c)
-            EXPECT_NEAR(got[c], 0.72207, Ulp(0.72207, c == 2 ? 5 : 6)) << (typedLoads ? "typed" : "packed");
+            EXPECT_EQ(got[c], 0.71875) << "channel " << c;
+        EXPECT_EQ(int(frame.m_Luma[0]), 227);
     }
 }
 

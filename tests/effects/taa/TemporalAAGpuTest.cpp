@@ -52,6 +52,7 @@ struct Result {
     std::vector<Half4> history; // the history this frame read
     std::vector<Half4> written; // and the one it wrote
     std::vector<uint32_t> color;
+    float jitterDeltaX = 0.0f, jitterDeltaY = 0.0f; // what the resolve was handed
 };
 
 // Sets the frame up as the render path would leave it and resolves it.
@@ -59,11 +60,12 @@ Result Resolve(uint32_t frameIndex, const Frame& frame)
 {
     TemporalAA::Update(frameIndex);
     const uint32_t p = TemporalAA::GetFrameParity();
+    Result result;
+    TemporalAA::GetJitterDelta(result.jitterDeltaX, result.jitterDeltaY);
     Upload(RenderTargets::MainColorBuffer, frame.color.data(), 4);
     Upload(RenderTargets::MotionVectorBuffer, frame.motion.data(), 4);
     Upload(RenderTargets::LinearDepth[p], frame.depth.data(), 2);
     Upload(RenderTargets::LinearDepth[1 - p], frame.previous.data(), 2);
-    Result result;
     result.history = Download<Half4>(RenderTargets::TemporalColor[p]);
 
     GraphicsRecorder& recorder = GraphicsRecorder::Begin(L"Temporal Test");
@@ -124,6 +126,22 @@ struct Reference {
         const Half4& h = history[y * kWidth + x];
         return {h[0], h[1], h[2], h[3]};
     }
+    // Bilinear through the border sampler, at the spot (qx, qy) in texel
+    // units whose centre sits on a whole number.
+    std::array<double, 4> HistoryAt(double qx, double qy) const
+    {
+        const int x0 = int(std::floor(qx)), y0 = int(std::floor(qy));
+        const double fx = qx - x0, fy = qy - y0;
+        std::array<double, 4> sum = {0, 0, 0, 0};
+        for (int j = 0; j < 2; ++j)
+            for (int i = 0; i < 2; ++i) {
+                const double w = (i ? fx : 1.0 - fx) * (j ? fy : 1.0 - fy);
+                const std::array<double, 4> h = History(x0 + i, y0 + j);
+                for (int c = 0; c < 4; ++c)
+                    sum[c] += h[c] * w;
+            }
+        return sum;
+    }
 
     // The history texel written for pixel (x, y): colour times confidence, confidence.
     std::array<double, 4> Resolve(int x, int y) const
@@ -159,8 +177,7 @@ struct Reference {
         const double valid = farthest + 0.001 >= nearest + m.dz ? 1.0 : 0.0;
         const double speed = std::clamp(1.0 - std::hypot(m.dx, m.dy) * rcpSpeedLimit, 0.0, 1.0);
 
-        // Whole-pixel motion: the history is read at a texel centre.
-        const std::array<double, 4> h = History(int(qx), int(qy));
+        const std::array<double, 4> h = HistoryAt(qx, qy);
         const double confidence = h[3];
         Vec3 hc = Vec3{h[0], h[1], h[2]} * (1.0 / std::max(confidence, 0.000001));
         const Vec3 centre = (low + high) * 0.5;
@@ -181,12 +198,11 @@ struct Reference {
     }
 };
 
-Reference ReferenceFor(uint32_t frameIndex, const Frame& frame, const std::vector<Half4>& history, bool cleared)
+// The frame as the device resolved it: its history, jitter change and speed limit.
+Reference ReferenceFor(const Frame& frame, const Result& result, bool cleared)
 {
-    TemporalAA::Update(frameIndex);
-    float dx, dy;
-    TemporalAA::GetJitterDelta(dx, dy);
-    return {frame, history, cleared, dx, dy, 1.0 / TemporalAA::TemporalSpeedLimit.GetValue()};
+    return {frame, result.history, cleared, result.jitterDeltaX, result.jitterDeltaY,
+            1.0 / TemporalAA::TemporalSpeedLimit.GetValue()};
 }
 
 void ExpectHistory(const Reference& reference, const std::vector<Half4>& written)
@@ -294,7 +310,7 @@ TEST(TemporalResolve, HistoryOutsideTheNeighbourhoodIsClippedToItsBox)
             frame.color[y * kWidth + x] =
                 PackR11G11B10(0.125 * (1 + (x * 3 + y) % 7), 0.25 * (1 + (x + 2 * y) % 5), 0.5 + 0.25 * ((x * y) % 3));
     const Result r = Resolve(201, frame);
-    ExpectHistory(ReferenceFor(201, frame, r.history, false), r.written);
+    ExpectHistory(ReferenceFor(frame, r, false), r.written);
     ExpectSharpened(r.written, r.color, TemporalAA::Sharpness);
 }
 
@@ -331,10 +347,96 @@ TEST(TemporalResolve, HistoryFollowsTheNearestMotionAndIsDroppedWhereItWasHidden
             frame.previous[i] = (x >= 28 && x < 34) ? 5000 : 40000 - 100 * x;
         }
     const Result r = Resolve(302, frame);
-    ExpectHistory(ReferenceFor(302, frame, r.history, false), r.written);
+    ExpectHistory(ReferenceFor(frame, r, false), r.written);
     ExpectSharpened(r.written, r.color, 0.0);
     TemporalAA::Sharpness.Increase();
     TemporalAA::Sharpness.Increase();
+}
+
+// Motion between texels reads the history bilinearly, the border sampler
+// giving nothing outside the image. The previous depths are gathered where
+// the jitter change moves the spot: frame 501 follows 500 with the change
+// (1/8 - 5/8, 4/9 - 7/9) = (-1/2, -1/3), which takes the spots x - 2.75,
+// y + 0.25 across a texel edge, so a strip hidden last frame is found one
+// texel left and up of where the motion alone puts it. At a speed limit of 2
+// pixels, motion of 1 pixel keeps half its weight, and motion of 2 pixels or
+// more keeps no history: the current colour at confidence 1/2.
+TEST(TemporalResolve, HistoryBetweenTexelsAndAtTheSpeedLimit)
+{
+    struct Case {
+        const char* name;
+        uint32_t frameIndex;
+        double speedLimit;
+        Motion (*motion)(int x, int y);
+        bool (*hiddenBefore)(int x, int y);
+        float jitterDeltaX, jitterDeltaY;
+        // Away from the image's edges (x from 3 to 36): where the pixel keeps
+        // no history, which leaves it at confidence 1/2.
+        bool (*noHistory)(int x, int y);
+    };
+    const Case cases[] = {
+        {"fractional motion", 501, 64.0, [](int, int) { return Motion{-2.75, 0.25, 0.0}; },
+         [](int x, int y) { return x >= 20 && x < 26 && y >= 6 && y < 14; }, -0.5f, -1.0f / 3.0f,
+         [](int x, int y) { return x >= 24 && x <= 28 && y >= 7 && y <= 13; }},
+        {"speed limit", 601, 2.0,
+         [](int, int y) {
+             return y < 7 ? Motion{1.0, 0.0, 0.0} : y < 14 ? Motion{2.0, 0.0, 0.0} : Motion{-1.5, 2.0, 0.0};
+         },
+         [](int, int) { return false; }, -0.5f, -1.0f / 3.0f, [](int, int y) { return y >= 7; }},
+    };
+    auto ramp = [](int x, int y) {
+        return PackR11G11B10(0.0625 * (1 + (x * 3 + y + 60) % 15), 0.125 * (1 + (x + 2 * y + 40) % 7),
+                             0.25 + 0.125 * (y % 5));
+    };
+    // Restores the default limit of 64 however the case ends.
+    struct SpeedLimit {
+        explicit SpeedLimit(double limit)
+        {
+            while (TemporalAA::TemporalSpeedLimit.GetValue() > limit)
+                TemporalAA::TemporalSpeedLimit.Decrease();
+        }
+        ~SpeedLimit()
+        {
+            while (TemporalAA::TemporalSpeedLimit.GetValue() < 64.0f)
+                TemporalAA::TemporalSpeedLimit.Increase();
+        }
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SwitchOn();
+        const SpeedLimit limit(c.speedLimit);
+        ASSERT_EQ(TemporalAA::TemporalSpeedLimit.GetValue(), c.speedLimit);
+
+        Frame before = Uniform(0, 30000);
+        Frame frame = Uniform(0, 30000);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const int i = y * kWidth + x;
+                const Motion m = c.motion(x, y);
+                before.color[i] = ramp(x, y);
+                frame.color[i] = ramp(x - 3, y);
+                frame.motion[i] = EncodeMotion(m.dx, m.dy, m.dz);
+                frame.depth[i] = uint16_t(30000 - 100 * x);
+                frame.previous[i] = c.hiddenBefore(x, y) ? 5000 : uint16_t(30000 - 100 * x);
+            }
+        before.depth = before.previous = frame.previous;
+        Resolve(c.frameIndex - 2, before);
+        Resolve(c.frameIndex - 1, before);
+        const Result r = Resolve(c.frameIndex, frame);
+        ASSERT_FLOAT_EQ(r.jitterDeltaX, c.jitterDeltaX);
+        ASSERT_FLOAT_EQ(r.jitterDeltaY, c.jitterDeltaY);
+        ExpectHistory(ReferenceFor(frame, r, false), r.written);
+        ExpectSharpened(r.written, r.color, TemporalAA::Sharpness);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 3; x < kWidth - 3; ++x) {
+                const double w = r.written[y * kWidth + x][3];
+                if (c.noHistory(x, y))
+                    ASSERT_EQ(w, 0.5) << x << "," << y;
+                else
+                    ASSERT_GT(w, 0.5) << x << "," << y;
+            }
+    }
 }
 
 TEST(TemporalResolve, SwitchingOnAndResettingClearTheHistoryAndOffLeavesEverythingAlone)

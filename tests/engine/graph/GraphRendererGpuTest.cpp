@@ -4,6 +4,7 @@
 // keeps them (every sample in the first slot, extremes over a window).
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "OverlayTestDevice.h"
@@ -140,14 +141,32 @@ TEST_F(GraphRendererGpuTest, ExtremesAreForgottenAfterTheirWindow)
     }
 }
 
+// Both sets lose their series; a later sample then has nowhere to go and
+// leaves the global extremes as they were. The series are made again for
+// the suite's other tests.
 TEST_F(GraphRendererGpuTest, ShutdownFreesEverySeries)
 {
     EXPECT_EQ(GraphRenderer::NewSeries(1), GraphRenderer::kNoSeries);
+    GraphSet& global = GraphRenderer::GlobalSet;
+    ASSERT_EQ(global.GetSeriesCount(), 2u);
+    GraphRenderer::ProfileSet.AddSeries(std::make_unique<GraphSeries>(2));
+    ASSERT_EQ(GraphRenderer::ProfileSet.GetSeriesCount(), 1u);
+    const float maximum = global.GetMaximum(), minimum = global.GetMinimum();
+
     GraphRenderer::Shutdown();
-    EXPECT_EQ(GraphRenderer::GlobalSet.GetSeriesCount(), 0u);
+    EXPECT_EQ(global.GetSeriesCount(), 0u);
     EXPECT_EQ(GraphRenderer::ProfileSet.GetSeriesCount(), 0u);
-    // Samples without series go nowhere.
-    GraphRenderer::RecordSample(1.0f, 1.0f, 0, 0);
+
+    // Above any maximum and below any minimum the suite leaves.
+    GraphRenderer::RecordSample(1000.0f, 1000.0f, 0, 0);
+    GraphRenderer::RecordSample(0.5f, 0.5f, 0, 0);
+    EXPECT_EQ(global.GetSeriesCount(), 0u);
+    EXPECT_EQ(global.GetMaximum(), maximum);
+    EXPECT_EQ(global.GetMinimum(), minimum);
+    EXPECT_EQ(global.GetVariableMaximum(0), maximum);
+
+    EXPECT_EQ(gputest::StandardErrorOf(GraphRenderer::Initialize), "");
+    ASSERT_EQ(global.GetSeriesCount(), 2u);
 }
 
 } // namespace
