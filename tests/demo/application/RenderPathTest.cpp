@@ -1,8 +1,9 @@
 // The application's pipelines and its four render paths on the recording
 // device: each pipeline with its shaders and states, each path's passes in
 // order (pipeline, depth target and draws), per part, lighting model and
-// tile-count view, over small lists of known sizes, and the effects that
-// close each part with the depth they read.
+// tile-count view, over small lists of known sizes, the effects that close
+// each part with the depth they read, and the world constants that the
+// colour pass sees after the asynchronous-SSAO flush.
 #include <gtest/gtest.h>
 
 #include <DirectXMath.h>
@@ -411,6 +412,50 @@ TEST_F(ClosingEffectsTest, EachPartClosesWithItsEffectsAndWritesTheLinearDepthTh
         Frame(c.part);
         EXPECT_EQ(Effects(LastDrawingList()), c.want) << "part " << c.part << ", depth of field " << c.depthOfField;
         EXPECT_EQ(bool(DepthOfField::Enable), c.depthOfField) << "part " << c.part;
+    }
+}
+
+// With SSAO on the compute queue the path submits its list before the
+// colour pass and goes on in a new one, which starts without root
+// arguments: its colour draws must see the frame's world constants again.
+TEST_F(ClosingEffectsTest, AfterTheAsynchronousSsaoFlushTheColourDrawsHaveTheFramesWorldConstants)
+{
+    SSAO::Enable = true;
+    SSAO::AsyncCompute = true;
+    for (int part : {1, 2, 5}) {
+        // Lists are reused from frame to frame and keep every call.
+        std::map<const fake::CommandList*, size_t> before;
+        for (const fake::CommandList* list : m_Device->m_Lists)
+            before[list] = list->m_Commands.size();
+        Frame(part);
+        const fake::CommandList& list = LastDrawingList();
+        const std::vector<fake::Command>& commands = list.m_Commands;
+        const size_t start = before.count(&list) ? before[&list] : 0;
+        size_t lastReset = start;
+        for (size_t i = start; i < commands.size(); ++i)
+            if (commands[i].name == "Reset")
+                lastReset = i;
+        ASSERT_GT(lastReset, start) << "part " << part << ": the frame was never flushed";
+
+        // The block bound at the start of the frame, and the first one bound
+        // after the last flush unless a draw comes first.
+        std::vector<std::vector<uint8_t>> blocks(2);
+        bool drawnAfter = false;
+        for (size_t i = start; i < commands.size() && !drawnAfter; ++i) {
+            const fake::Command& command = commands[i];
+            std::vector<uint8_t>& block = blocks[i > lastReset ? 1 : 0];
+            if (command.name == "SetGraphicsRootConstantBufferView" &&
+                command.args[0] == SceneShaders::kWorldConstants && block.empty()) {
+                const uint8_t* bytes = m_Device->BytesAt(command.args[1]);
+                ASSERT_NE(bytes, nullptr);
+                block.assign(bytes, bytes + sizeof(WorldConstant));
+            }
+            drawnAfter = i > lastReset && command.name == "DrawIndexedInstanced";
+        }
+        ASSERT_TRUE(drawnAfter) << "part " << part << ": no colour draw after the flush";
+        ASSERT_FALSE(blocks[0].empty()) << "part " << part;
+        ASSERT_FALSE(blocks[1].empty()) << "part " << part << ": world constants not bound after the flush";
+        EXPECT_TRUE(blocks[1] == blocks[0]) << "part " << part;
     }
 }
 
