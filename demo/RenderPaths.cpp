@@ -84,8 +84,11 @@ void Corvadel::RenderPart(int part)
         RenderSunShadow(recorder, part);
         if (SSAO::AsyncCompute) {
             // The colour stage reads "SSAO Full Res" from the compute queue.
+            // The flush starts a new command list, which keeps no root
+            // arguments: the frame's world constants are bound again.
             recorder.Flush();
             BindRootSignature(recorder);
+            recorder.SetConstantBuffer(SceneShaders::kWorldConstants, &m_WorldConstant, sizeof(m_WorldConstant));
             Graphics::QueueManager.GetGraphicsQueue().WaitOnQueueGpu(Graphics::QueueManager.GetComputeQueue());
         }
         RenderColor(recorder, part, viewProjection);

@@ -1,7 +1,9 @@
 // The application's pipelines and its four render paths on the recording
-// device: each pipeline with its shaders and states, and each path's passes in
+// device: each pipeline with its shaders and states, each path's passes in
 // order (pipeline, depth target and draws), per part, lighting model and
-// tile-count view, over small lists of known sizes.
+// tile-count view, over small lists of known sizes, the effects that close
+// each part with the depth they read, and the world constants that the
+// colour pass sees after the asynchronous-SSAO flush.
 #include <gtest/gtest.h>
 
 #include <DirectXMath.h>
@@ -11,22 +13,33 @@
 #include <string>
 #include <vector>
 
+#include "CompiledShaders/CameraVelocityCS.h"
 #include "CompiledShaders/CutoutPS.h"
 #include "CompiledShaders/DeferredLightingPS.h"
 #include "CompiledShaders/DepthVS.h"
+#include "CompiledShaders/DoFTileCoCCS.h"
 #include "CompiledShaders/ForwardPS.h"
 #include "CompiledShaders/ForwardPlusPS.h"
 #include "CompiledShaders/FullScreenVS.h"
 #include "CompiledShaders/GBufferPS.h"
 #include "CompiledShaders/ModelVS.h"
+#include "CompiledShaders/MotionBlurPrepCS.h"
 #include "CompiledShaders/SkyVS.h"
+#include "CompiledShaders/SsaoLinearizeDepthCS.h"
+#include "CompiledShaders/TemporalAAResolveCS.h"
 #include "CompiledShaders/TileCountPS.h"
 #include "ApplicationTestSupport.h"
 #include "demo/Corvadel.h"
 #include "demo/LightManager.h"
 #include "demo/Scene.h"
 #include "demo/SkyPass.h"
+#include "effects/DepthOfField.h"
+#include "effects/MotionBlur.h"
+#include "effects/PostEffects.h"
+#include "effects/SSAO.h"
+#include "effects/TemporalAA.h"
 #include "engine/graphics/CommonStates.h"
+#include "engine/graphics/Graphics.h"
 #include "engine/resources/RenderTargets.h"
 
 namespace {
@@ -265,6 +278,185 @@ TEST_F(RenderPathTest, DeferredFillsTheGBufferFromListZeroAndForwardAndTileCount
     ShowWaveTileCounts = true;
     EXPECT_EQ(Frame(2), (PassList{"depth @ depth: 5", "shadow @ sun map: 2", "cutout shadow @ sun map: 2",
                                 "tile count @ depth read: 3", "sky @ depth read: 1"}));
+}
+
+// The effects a part runs after its sky, on a device with typed loads of
+// the colour format, with motion blur and temporal AA on. SSAO and "Always
+// Linearize Z" are off, so the frame's linear depth is written only when a
+// closing effect of the part reads it.
+class ClosingEffectsTest : public RenderPathTest {
+protected:
+    void SetUp() override
+    {
+        RenderPathTest::SetUp();
+        // Once: temporal AA and SSAO have no shutdown, and the post effects
+        // live as long as the suite's device.
+        static const bool s_Effects = [] {
+            TemporalAA::Initialize();
+            PostEffects::Initialize();
+            SSAO::Initialize();
+            return true;
+        }();
+        (void)s_Effects;
+        m_Saved = {Graphics::TypedUavLoadR11G11B10, SSAO::Enable,         SSAO::AlwaysLinearizeZ,
+                   SSAO::DebugDraw,                SSAO::AsyncCompute, TemporalAA::Enable,
+                   MotionBlur::Enable,             DepthOfField::Enable};
+        Graphics::TypedUavLoadR11G11B10 = true;
+        SSAO::Enable = false;
+        SSAO::AlwaysLinearizeZ = false;
+        SSAO::DebugDraw = false;
+        SSAO::AsyncCompute = false;
+        TemporalAA::Enable = true;
+        MotionBlur::Enable = true;
+        DepthOfField::Enable = false;
+    }
+    void TearDown() override
+    {
+        Graphics::TypedUavLoadR11G11B10 = m_Saved[0];
+        SSAO::Enable = m_Saved[1];
+        SSAO::AlwaysLinearizeZ = m_Saved[2];
+        SSAO::DebugDraw = m_Saved[3];
+        SSAO::AsyncCompute = m_Saved[4];
+        TemporalAA::Enable = m_Saved[5];
+        MotionBlur::Enable = m_Saved[6];
+        DepthOfField::Enable = m_Saved[7];
+        RenderPathTest::TearDown();
+    }
+
+    // The sky and the first dispatch of each effect that writes or reads
+    // linear depth or closes a part, in order, with the depths bound to it.
+    std::vector<std::string> Effects(const fake::CommandList& list) const
+    {
+        const uint32_t parity = Graphics::GetFrameCount() & 1;
+        ColorBuffer* const linear = RenderTargets::LinearDepth;
+        const std::map<uint64_t, std::string> views = {
+            {linear[parity].GetUav().ptr, "writes this frame's linear depth"},
+            {linear[parity].GetSrv().ptr, "reads this frame's linear depth"},
+            {linear[1 - parity].GetUav().ptr, "writes last frame's linear depth"},
+            {linear[1 - parity].GetSrv().ptr, "reads last frame's linear depth"},
+            {RenderTargets::SceneDepthBuffer.GetDepthSrv().ptr, "reads the depth buffer"},
+        };
+        const std::pair<const void*, const char*> shaders[] = {
+            {g_pSsaoLinearizeDepthCS, "linearize"}, {g_pCameraVelocityCS, "camera velocity"},
+            {g_pTemporalAAResolveCS, "temporal AA"}, {g_pMotionBlurPrepCS, "motion blur"},
+            {g_pDoFTileCoCCS, "depth of field"},
+        };
+        std::map<uint64_t, std::string> compute;
+        for (const fake::PipelineState* state : m_Device->m_ComputePipelines)
+            for (const auto& [code, name] : shaders)
+                if (state->m_ComputeDesc.CS.pShaderBytecode == code)
+                    compute[fake::CommandList::Address(static_cast<const ID3D12PipelineState*>(state))] = name;
+        uint64_t sky = 0;
+        for (const fake::PipelineState* state : m_Device->m_GraphicsPipelines)
+            if (NameOf(state->m_GraphicsDesc) == "sky")
+                sky = fake::CommandList::Address(static_cast<const ID3D12PipelineState*>(state));
+
+        std::vector<std::string> effects;
+        uint64_t pipeline = 0;
+        // Root parameter -> its table's first view. Within a frame the tables
+        // take fresh slots, so the view a slot holds now is the one it held.
+        std::map<uint64_t, uint64_t> tables;
+        for (const fake::Command& command : list.m_Commands) {
+            if (command.name == "Reset") {
+                effects.clear();
+                tables.clear();
+            } else if (command.name == "SetPipelineState") {
+                pipeline = command.args[0];
+            } else if (command.name == "SetComputeRootSignature") {
+                tables.clear();
+            } else if (command.name == "SetComputeRootDescriptorTable") {
+                tables[command.args[0]] = m_Device->ViewIn(m_Device->CpuOf(command.args[1]));
+            } else if (command.name == "DrawInstanced" && pipeline == sky) {
+                effects.push_back("sky");
+            } else if (command.name == "Dispatch" && compute.count(pipeline)) {
+                std::string effect = compute[pipeline];
+                const char* separator = ": ";
+                for (const auto& [parameter, view] : tables)
+                    if (views.count(view)) {
+                        effect += separator + views.at(view);
+                        separator = ", ";
+                    }
+                effects.push_back(effect);
+                pipeline = 0; // the later dispatches of the same pass
+            }
+        }
+        return effects;
+    }
+
+    std::vector<bool> m_Saved;
+};
+
+TEST_F(ClosingEffectsTest, EachPartClosesWithItsEffectsAndWritesTheLinearDepthThatTheyRead)
+{
+    const std::string linearize = "linearize: writes this frame's linear depth, reads the depth buffer";
+    const std::string velocity = "camera velocity: reads this frame's linear depth";
+    const std::string dof = "depth of field: reads this frame's linear depth";
+    struct Case {
+        int part;
+        bool depthOfField;
+        PassList want;
+    };
+    // Camera velocity and temporal AA read this frame's linear depth, depth
+    // of field too; motion blur reads only the colour and the motion vectors.
+    const Case cases[] = {
+        {1, false, {linearize, "sky", velocity, "temporal AA"}},
+        {2, false, {linearize, "sky", velocity, "temporal AA"}},
+        {3, false, {"sky", "motion blur", "motion blur"}},
+        {3, true, {linearize, "sky", "motion blur", dof}},
+        {5, false, {"sky"}},
+        {5, true, {"sky"}},
+        {1, true, {linearize, "sky", velocity, "temporal AA"}},
+    };
+    for (const Case& c : cases) {
+        DepthOfField::Enable = c.depthOfField;
+        Frame(c.part);
+        EXPECT_EQ(Effects(LastDrawingList()), c.want) << "part " << c.part << ", depth of field " << c.depthOfField;
+        EXPECT_EQ(bool(DepthOfField::Enable), c.depthOfField) << "part " << c.part;
+    }
+}
+
+// With SSAO on the compute queue the path submits its list before the
+// colour pass and goes on in a new one, which starts without root
+// arguments: its colour draws must see the frame's world constants again.
+TEST_F(ClosingEffectsTest, AfterTheAsynchronousSsaoFlushTheColourDrawsHaveTheFramesWorldConstants)
+{
+    SSAO::Enable = true;
+    SSAO::AsyncCompute = true;
+    for (int part : {1, 2, 5}) {
+        // Lists are reused from frame to frame and keep every call.
+        std::map<const fake::CommandList*, size_t> before;
+        for (const fake::CommandList* list : m_Device->m_Lists)
+            before[list] = list->m_Commands.size();
+        Frame(part);
+        const fake::CommandList& list = LastDrawingList();
+        const std::vector<fake::Command>& commands = list.m_Commands;
+        const size_t start = before.count(&list) ? before[&list] : 0;
+        size_t lastReset = start;
+        for (size_t i = start; i < commands.size(); ++i)
+            if (commands[i].name == "Reset")
+                lastReset = i;
+        ASSERT_GT(lastReset, start) << "part " << part << ": the frame was never flushed";
+
+        // The block bound at the start of the frame, and the first one bound
+        // after the last flush unless a draw comes first.
+        std::vector<std::vector<uint8_t>> blocks(2);
+        bool drawnAfter = false;
+        for (size_t i = start; i < commands.size() && !drawnAfter; ++i) {
+            const fake::Command& command = commands[i];
+            std::vector<uint8_t>& block = blocks[i > lastReset ? 1 : 0];
+            if (command.name == "SetGraphicsRootConstantBufferView" &&
+                command.args[0] == SceneShaders::kWorldConstants && block.empty()) {
+                const uint8_t* bytes = m_Device->BytesAt(command.args[1]);
+                ASSERT_NE(bytes, nullptr);
+                block.assign(bytes, bytes + sizeof(WorldConstant));
+            }
+            drawnAfter = i > lastReset && command.name == "DrawIndexedInstanced";
+        }
+        ASSERT_TRUE(drawnAfter) << "part " << part << ": no colour draw after the flush";
+        ASSERT_FALSE(blocks[0].empty()) << "part " << part;
+        ASSERT_FALSE(blocks[1].empty()) << "part " << part << ": world constants not bound after the flush";
+        EXPECT_TRUE(blocks[1] == blocks[0]) << "part " << part;
+    }
 }
 
 } // namespace

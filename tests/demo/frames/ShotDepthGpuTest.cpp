@@ -7,7 +7,9 @@
 // shows its scene. And the lit colour must show it: geometry lit in many
 // colours where the depth buffer has it, the sky (never black) everywhere
 // else. A part-3 shot also runs with depth of field and its debug views;
-// the particle systems advance in the frames of parts 1 and 2 only.
+// the particle systems advance in the frames of parts 1 and 2 only. A part-2
+// shot also runs the Deferred path, the tile-count view, the SSAO debug view
+// and SSAO on the compute queue, each against what it must show.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -202,9 +204,63 @@ protected:
         }
     }
 
+    // Runs the timeline and the camera, as the run loop does, up to the
+    // frame of the part's shot; the settings that change a lit part-2 frame
+    // are set to what the tests below read.
+    void AdvanceToShot(int part, const char* when)
+    {
+        m_App.Startup();
+        TemporalAA::Enable = false; // it would blend each frame with the one before
+        SSAO::Enable = true;
+        SSAO::DebugDraw = false;
+        SSAO::AsyncCompute = false;
+        LightingModel = kLightingForwardPlus;
+        ShowWaveTileCounts = false;
+        const std::vector<shots::ShotPose> poses = shots::SampleShotPoses();
+        const auto pose = std::find_if(poses.begin(), poses.end(), [&](const shots::ShotPose& p) {
+            return p.part == part && std::strcmp(p.when, when) == 0;
+        });
+        ASSERT_NE(pose, poses.end());
+        DemoTimeline::Initialize();
+        float stepTimeMs = 0.0f;
+        for (int frame = 0; frame <= pose->frame; ++frame) {
+            DemoTimeline::Update(stepTimeMs);
+            m_App.Update(kFrameTime, DemoTimeline::GetCurrentPart());
+            stepTimeMs += kFrameTime * 1000.0f;
+        }
+        ASSERT_EQ(DemoTimeline::GetCurrentPart(), part);
+    }
+
     // The scene and its models live until the process ends.
     Corvadel m_App;
 };
+
+// One pixel of "Main Color Buffer", decoded.
+struct Rgb {
+    double c[3];
+};
+
+std::vector<Rgb> ReadColours()
+{
+    std::vector<Rgb> colours;
+    for (uint32_t packed : ReadColourWords())
+        colours.push_back({{DecodeSmallFloat(packed & 0x7FF, 6), DecodeSmallFloat((packed >> 11) & 0x7FF, 6),
+                            DecodeSmallFloat(packed >> 22, 5)}});
+    return colours;
+}
+
+// Where the depth pre-pass drew.
+std::vector<bool> GeometryMask()
+{
+    const std::vector<uint8_t> bytes = gputest::ReadBackTexture(RenderTargets::SceneDepthBuffer, sizeof(float));
+    std::vector<bool> mask(bytes.size() / sizeof(float));
+    for (size_t i = 0; i < mask.size(); ++i) {
+        float z = 0.0f;
+        std::memcpy(&z, bytes.data() + i * sizeof(float), sizeof(z));
+        mask[i] = z != 0.0f;
+    }
+    return mask;
+}
 
 TEST_F(ShotDepthTest, EveryShotShowsItsSceneLitAndTheSky)
 {
@@ -360,6 +416,173 @@ TEST_F(ShotDepthTest, APart3ShotBlursWhereTheCircleOfConfusionIsLargeAndShowsEac
     EXPECT_GT(DistinctColours(ReadColourWords()), 1u) << "the debug tiles in one colour";
     DepthOfField::DebugTiles = false;
     DepthOfField::Enable = false;
+}
+
+// Forward+ and Deferred share one light response, and with the light grid
+// empty both light with the sun, the ambient light and the occlusion alone.
+// So where list 0 fills the G-buffer, the Deferred frame is the Forward+
+// frame, up to the 8-bit sRGB diffuse of the G-buffer and the small-float
+// colour (a 6-bit mantissa, 5 for blue).
+TEST_F(ShotDepthTest, APart2ShotLitDeferredMatchesForwardPlusWhereListZeroIsDrawn)
+{
+    AdvanceToShot(2, "middle");
+    ASSERT_FALSE(HasFatalFailure());
+    // The frame constants take the sun's shadow matrix that the shadow pass
+    // of the frame before set: the first frame has none.
+    Render(2);
+
+    Render(2);
+    const std::vector<Rgb> forwardPlus = ReadColours();
+
+    LightingModel = kLightingDeferred;
+    Render(2);
+    const std::vector<Rgb> deferred = ReadColours();
+    const std::vector<bool> geometry = GeometryMask();
+    // The G-buffer pass writes an alpha of 1 where it draws list 0.
+    const std::vector<uint8_t> gbuffer = gputest::ReadBackTexture(RenderTargets::GbufferColor, 4);
+    LightingModel = kLightingForwardPlus;
+    ASSERT_EQ(deferred.size(), forwardPlus.size());
+    ASSERT_EQ(gbuffer.size(), 4 * deferred.size());
+
+    size_t listZero = 0, geometryPixels = 0, differ = 0, lit = 0;
+    double worst = 0.0;
+    size_t worstAt = 0;
+    for (size_t i = 0; i < deferred.size(); ++i) {
+        geometryPixels += geometry[i];
+        if (gbuffer[4 * i + 3] != 255)
+            continue;
+        ++listZero;
+        EXPECT_TRUE(geometry[i]) << "list 0 drawn where the depth pre-pass drew nothing, pixel " << i;
+        bool same = true;
+        for (int k = 0; k < 3; ++k) {
+            const double a = deferred[i].c[k], b = forwardPlus[i].c[k];
+            const double error = std::fabs(a - b) / (std::max(a, b) * 0.05 + 2e-3);
+            same = same && error <= 1.0;
+            if (error > worst) {
+                worst = error;
+                worstAt = i;
+            }
+        }
+        differ += !same;
+        lit += forwardPlus[i].c[0] + forwardPlus[i].c[1] + forwardPlus[i].c[2] > 0.05;
+    }
+    std::printf("list 0 on %zu of %zu geometry pixels, %zu differ; worst %.2f of the tolerance at %zu: "
+                "deferred (%g %g %g), forward+ (%g %g %g)\n",
+                listZero, geometryPixels, differ, worst, worstAt, deferred[worstAt].c[0], deferred[worstAt].c[1],
+                deferred[worstAt].c[2], forwardPlus[worstAt].c[0], forwardPlus[worstAt].c[1],
+                forwardPlus[worstAt].c[2]);
+    EXPECT_GT(listZero, geometryPixels / 4) << "list 0 covers little of the shot";
+    EXPECT_GT(lit, listZero / 2) << "list 0 is mostly dark in the Forward+ frame";
+    // A few pixels may sit on a shadow edge that the reconstructed position
+    // puts a tap across.
+    EXPECT_LE(differ, listZero / 1000) << "the Deferred frame differs from the Forward+ frame";
+}
+
+// The tile-count view colours each pixel from its tile's light count c as
+// (c / 32, 1 - c / 32, 0); nothing fills the light grid, so the pyramids and
+// the minions it draws in part 2 are pure green. Only list 0's cut-out
+// meshes, which it leaves out, keep the colour pass's clear (black).
+TEST_F(ShotDepthTest, TheTileCountViewShowsEveryTileOfAPart2ShotWithoutLights)
+{
+    AdvanceToShot(2, "middle");
+    ASSERT_FALSE(HasFatalFailure());
+    ShowWaveTileCounts = true;
+    Render(2);
+    ShowWaveTileCounts = false;
+    const std::vector<uint32_t> words = ReadColourWords();
+    const std::vector<bool> geometry = GeometryMask();
+    ASSERT_EQ(words.size(), geometry.size());
+
+    const uint32_t green = EncodeSmallFloat(1.0, 6) << 11;
+    size_t geometryPixels = 0, greenPixels = 0, wrong = 0;
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (!geometry[i])
+            continue;
+        ++geometryPixels;
+        greenPixels += words[i] == green;
+        if (words[i] != green && words[i] != 0 && ++wrong <= 5)
+            ADD_FAILURE() << "pixel " << i << " holds " << std::hex << words[i] << ", not green";
+    }
+    std::printf("%zu of %zu geometry pixels green\n", greenPixels, geometryPixels);
+    EXPECT_EQ(wrong, 0u) << "pixels neither green nor cleared";
+    EXPECT_GT(greenPixels, geometryPixels * 9 / 10) << "few pixels drawn by the tile-count view";
+}
+
+// The SSAO debug view copies the occlusion into the colour buffer as grey,
+// in place of the lit scene; the sky is drawn over it where the depth is
+// empty.
+TEST_F(ShotDepthTest, TheSsaoDebugViewShowsTheOcclusionOfAPart2ShotInGrey)
+{
+    AdvanceToShot(2, "middle");
+    ASSERT_FALSE(HasFatalFailure());
+    SSAO::DebugDraw = true;
+    Render(2);
+    SSAO::DebugDraw = false;
+    const std::vector<uint32_t> words = ReadColourWords();
+    const std::vector<bool> geometry = GeometryMask();
+    const std::vector<uint8_t> occlusion = gputest::ReadBackTexture(RenderTargets::SsaoFullRes, 1);
+    ASSERT_EQ(words.size(), geometry.size());
+    ASSERT_EQ(occlusion.size(), words.size());
+
+    size_t geometryPixels = 0, occluded = 0, wrong = 0;
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (!geometry[i])
+            continue;
+        ++geometryPixels;
+        const double grey = occlusion[i] / 255.0;
+        occluded += grey < 0.9;
+        // One code either way: the conversion to the small floats may round
+        // or truncate.
+        const int want[3] = {int(EncodeSmallFloat(grey, 6)), int(EncodeSmallFloat(grey, 6)),
+                             int(EncodeSmallFloat(grey, 5))};
+        const int got[3] = {int(words[i] & 0x7FF), int((words[i] >> 11) & 0x7FF), int(words[i] >> 22)};
+        bool same = true;
+        for (int k = 0; k < 3; ++k)
+            same = same && std::abs(got[k] - want[k]) <= 1;
+        if (!same && ++wrong <= 5)
+            ADD_FAILURE() << "pixel " << i << " holds " << std::hex << words[i] << " for an occlusion of " << std::dec
+                          << int(occlusion[i]);
+    }
+    std::printf("%zu of %zu geometry pixels occluded below 0.9\n", occluded, geometryPixels);
+    EXPECT_EQ(wrong, 0u) << "pixels whose colour is not their occlusion in grey";
+    EXPECT_GT(occluded, geometryPixels / 50) << "the shot shows next to no occlusion";
+}
+
+// With "Graphics/SSAO/Async Compute" on, SSAO runs on the compute queue and
+// the colour pass waits for it on the GPU: a part-2 frame gives the same
+// occlusion and the same lit colour as on the direct queue, though "SSAO
+// Full Res" was wiped before it.
+TEST_F(ShotDepthTest, AsynchronousSsaoGivesThePart2FrameOfSynchronousSsao)
+{
+    AdvanceToShot(2, "middle");
+    ASSERT_FALSE(HasFatalFailure());
+    Render(2); // the frame constants take the shadow matrix of the frame before
+
+    Render(2);
+    const std::vector<uint8_t> occlusion = gputest::ReadBackTexture(RenderTargets::SsaoFullRes, 1);
+    const std::vector<uint32_t> colour = ReadColourWords();
+
+    {
+        GraphicsRecorder& recorder = GraphicsRecorder::Begin(L"Wipe SSAO");
+        recorder.Transition(RenderTargets::SsaoFullRes, D3D12_RESOURCE_STATE_RENDER_TARGET, true);
+        const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        recorder.ClearColor(RenderTargets::SsaoFullRes.GetRtv(), black);
+        recorder.Finish(true);
+    }
+    CommandQueue& compute = Graphics::QueueManager.GetComputeQueue();
+    const uint64_t computeFence = compute.GetNextFenceValue();
+    SSAO::AsyncCompute = true;
+    Render(2);
+    SSAO::AsyncCompute = false;
+    EXPECT_GT(compute.GetNextFenceValue(), computeFence) << "nothing ran on the compute queue";
+
+    const std::vector<uint8_t> asyncOcclusion = gputest::ReadBackTexture(RenderTargets::SsaoFullRes, 1);
+    size_t occluded = 0;
+    for (uint8_t code : occlusion)
+        occluded += code < 230;
+    EXPECT_GT(occluded, occlusion.size() / 100) << "the shot shows next to no occlusion";
+    EXPECT_TRUE(asyncOcclusion == occlusion) << "\"SSAO Full Res\" differs on the compute queue";
+    EXPECT_TRUE(ReadColourWords() == colour) << "the lit frame differs with SSAO on the compute queue";
 }
 
 } // namespace
