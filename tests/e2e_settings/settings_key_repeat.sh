@@ -27,7 +27,6 @@ tree_dump=$2
 assets=${3:-}
 
 readonly kReadyPresent=10    # presents of the shown window before the keys
-readonly kSavePresents=10    # presents for the settings file to appear
 readonly kHoldPresents=130   # past the 2 s at which the rate goes up
 readonly kSettingsFrameTime=0.0166666667
 readonly kFile=engineTuning.txt
@@ -94,14 +93,18 @@ repeat_steps() {
   }'
 }
 
+# The file shows while the frame that saves writes it; that frame has
+# ended once the capture after the newest one shows.
 save_settings() {
   rm -f "$kFile"
   e2e_hold Return
-  local until=$((seen + kSavePresents))
-  while [[ ! -s "$kFile" ]]; do
-    (( seen < until )) || e2e_fail "\"Save Settings\" wrote no $kFile within $kSavePresents presents"
+  while [[ ! -e "$kFile" ]]; do
+    e2e_update_seen
     e2e_wait_for_present $((seen + 1))
   done
+  e2e_update_seen
+  e2e_wait_for_present $((seen + 1))
+  [[ -s "$kFile" ]] || e2e_fail "\"Save Settings\" wrote an empty $kFile"
 }
 
 # Value text of a setting line ("<indent> <name>:  <value>\r\n").
