@@ -269,6 +269,32 @@ e2e_go_to() {
   for key in $keys; do e2e_hold "$key"; done
 }
 
+# Reads the settings file SETTINGS into the program through "Load Settings"
+# (the cursor on it) and sets `applied` to a present that ran with it. When
+# the press reaches a frame depends on the machine, so the file is offered
+# through a fifo: its writer ends when the program opens it, in the frame
+# that loads it, after the capture of the frame before showed. A frame
+# applies the settings it loads, so the present after the newest capture
+# then ran with them.
+applied=0
+e2e_load_settings() {
+  local settings=$1 writer
+  rm -f engineTuning.txt
+  mkfifo engineTuning.txt
+  (exec cat "$settings" > engineTuning.txt) &
+  writer=$!
+  e2e_hold Return
+  while kill -0 "$writer" 2>/dev/null; do
+    kill -0 "$pid" 2>/dev/null || e2e_fail "the program ended before it read the settings"
+    e2e_in_time || e2e_fail "the program did not read the settings file $e2e_in_time_text"
+    sleep 0.05
+  done
+  wait "$writer" || e2e_fail "the settings could not be written"
+  e2e_update_seen
+  applied=$((seen + 2))
+  rm -f engineTuning.txt
+}
+
 # Fault lines on the standard error: validation messages start with
 # "Vulkan", refused pipelines and root signatures with "D3D12".
 e2e_fault_count() { grep -cE '^(Vulkan|D3D12)' "${1:-stderr.txt}" || true; }

@@ -22,7 +22,6 @@ readonly kStartPresent=30
 E2E_LAST_CAPTURE=400
 E2E_KEEP=${CORVADEL_FXAA_KEEP:-}
 E2E_KEEP_FILES='checked-*.png'
-readonly kFile=engineTuning.txt
 
 e2e_enter_work fxaa
 # The frame check reads 1920x1080 frames: the maximised window's size.
@@ -46,7 +45,7 @@ write_settings() {
       if (key in want) { sub(/:  [^\r]*/, ":  " want[key]); done[key] = 1 }
     }
     { print }
-    END { for (k in want) if (!(k in done)) exit 1 }' tree.txt > "$kFile" || e2e_fail "not all of $1 in the tree"
+    END { for (k in want) if (!(k in done)) exit 1 }' tree.txt > settings.txt || e2e_fail "not all of $1 in the tree"
 }
 write_settings "$kStartUp;FXAA:Enable:on"
 
@@ -58,15 +57,13 @@ e2e_find_window
 # Loads the file and captures a present that ran with it: shown.
 shown=0
 load_and_capture() {
-  local name=$1 loaded
-  e2e_hold Return
-  e2e_update_seen
-  loaded=$seen
-  shown=$((loaded + 2))
-  (( shown + 1 <= E2E_LAST_CAPTURE )) || e2e_fail "the settings were loaded only after present $loaded"
+  local name=$1
+  e2e_load_settings settings.txt
+  shown=$applied
+  (( shown + 1 <= E2E_LAST_CAPTURE )) || e2e_fail "the settings were loaded only by present $shown"
   e2e_wait_for_present $shown
   cp "$(e2e_capture $shown)" "checked-$name.png"
-  echo "settings loaded by present $loaded; checked-$name.png is present $shown"
+  echo "settings read in present $shown at the latest; checked-$name.png is present $shown"
 }
 
 e2e_go_to tree.txt "Load Settings"

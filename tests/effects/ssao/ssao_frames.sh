@@ -20,7 +20,6 @@ readonly kLitPresent=30
 E2E_LAST_CAPTURE=400
 E2E_KEEP=${CORVADEL_SSAO_KEEP:-}
 E2E_KEEP_FILES='checked-*.png'
-readonly kFile=engineTuning.txt
 
 e2e_enter_work ssao
 # The frame check reads 1920x1080 frames: the maximised window's size.
@@ -32,7 +31,7 @@ awk '{ line = $0; sub(/\r$/, "", line) }
      line ~ /^ *\+ / { group = line }
      group ~ /\+ SSAO \.\.\.$/ && line ~ /^ *Debug Draw:  off$/ { sub(/off/, "on"); changed = 1 }
      { print }
-     END { exit changed ? 0 : 1 }' tree.txt > "$kFile" || e2e_fail "no SSAO debug setting in the tree"
+     END { exit changed ? 0 : 1 }' tree.txt > settings.txt || e2e_fail "no SSAO debug setting in the tree"
 
 # The fixed placement seed keeps the sky well clear of the checks' limits
 # (the instances cover some of it).
@@ -43,14 +42,12 @@ cp "$(e2e_capture $kLitPresent)" checked-lit.png
 e2e_find_window
 
 e2e_go_to tree.txt "Load Settings"
-e2e_hold Return
-e2e_update_seen
-loaded=$seen
-debug=$((loaded + 2))
-(( debug + 1 <= E2E_LAST_CAPTURE )) || e2e_fail "the settings were loaded only after present $loaded"
+e2e_load_settings settings.txt
+debug=$applied
+(( debug + 1 <= E2E_LAST_CAPTURE )) || e2e_fail "the settings were loaded only by present $debug"
 e2e_wait_for_present $debug
 cp "$(e2e_capture $debug)" checked-debug.png
-echo "settings loaded by present $loaded; debug view checked at present $debug"
+echo "settings read in present $debug at the latest; debug view checked at present $debug"
 e2e_stop || e2e_fail "the stopped program left processes"
 
 faults=$(e2e_fault_count)
