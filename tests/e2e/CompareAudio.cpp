@@ -1,6 +1,8 @@
 // Checks the samples an audio device wrote against an independent decode of
 // the same stream: after any leading silence the device output must be the
 // decoded stream, looping, sample for sample (within a small tolerance).
+// Exit status 3: fewer than MIN_SECONDS of sound so far, which a caller
+// watching a device that still plays waits out.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -58,7 +60,7 @@ int main(int argc, char** argv)
                 deviceFrames, deviceStart, decodedFrames, decodedStart);
     if (compared < static_cast<size_t>(minSeconds * static_cast<double>(rate))) {
         std::fprintf(stderr, "only %.2f s of sound written\n", static_cast<double>(compared) / rate);
-        return 1;
+        return 3;
     }
 
     double energy = 0.0;

@@ -6,11 +6,25 @@
 # the scripts wait on frames, never on the clock. The keyboard is sampled
 # once per frame, so a key is held until frames have seen it.
 #
-# The caller sets `pid` to the program's process once started, and may
-# define e2e_on_fail to print more of its own state.
+# Every wait ends on its signal, on the end of the program, or at the run's
+# deadline: E2E_TIMEOUT (the test's own CTest timeout) after the start, less
+# the time to stop and report. A slow machine makes a run long, not failed.
+#
+# e2e_launch sets `pid` to the program's process; the caller may define
+# e2e_on_fail to print more of its own state.
 
 : "${E2E_LAST_CAPTURE:=2000}"
-: "${E2E_FRAME_TIMEOUT:=120}"   # seconds any one later present may take
+: "${E2E_TIMEOUT:=1800}"
+readonly e2e_report_time=60
+e2e_deadline=$((SECONDS + E2E_TIMEOUT - e2e_report_time))
+
+# Seconds left until the deadline, at least 1 (for `timeout` and `read -t`).
+e2e_remaining() {
+  local left=$((e2e_deadline - SECONDS))
+  echo $((left > 1 ? left : 1))
+}
+e2e_in_time() { ((SECONDS < e2e_deadline)); }
+e2e_in_time_text="within the test's ${E2E_TIMEOUT}s"
 
 e2e_fail() {
   echo "FAIL: $*" >&2
@@ -20,9 +34,10 @@ e2e_fail() {
   exit 1
 }
 
-# Makes a fresh working folder, enters it, and stops the program and removes
-# the folder on exit. With E2E_KEEP set to a folder, the program's output and
-# the files named by E2E_KEEP_FILES (globs) are copied there first.
+# Makes a fresh working folder, enters it, and on exit stops the program and
+# the display and removes the folder. With E2E_KEEP set to a folder, the
+# program's output and the files named by E2E_KEEP_FILES (globs) are copied
+# there first.
 pid=""
 e2e_enter_work() {
   work=$(mktemp -d "${TMPDIR:-/tmp}/corvadel-$1.XXXXXX")
@@ -30,10 +45,9 @@ e2e_enter_work() {
   cd "$work"
 }
 e2e_cleanup() {
-  if [[ -n "$pid" ]] && kill -0 "$pid" 2>/dev/null; then
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  fi
+  local status=$?
+  e2e_stop || status=1
+  e2e_stop_display
   if [[ -n "${E2E_KEEP:-}" ]]; then
     mkdir -p "$E2E_KEEP"
     local f
@@ -41,7 +55,101 @@ e2e_cleanup() {
       [[ -e $f ]] && cp "$f" "$E2E_KEEP"/
     done
   fi
+  cd /
   rm -rf "$work"
+  exit "$status"
+}
+
+# The run's own X display of SIZE (WxH), whatever display the test itself
+# runs under, or none: frames come at the size the checks expect, and no
+# other test's window takes the focus. The server picks a free display
+# number itself (-displayfd), so parallel runs never race for one.
+xvfb_pid=""
+e2e_own_display() {
+  local size=$1 fd number=""
+  mkfifo "$work/display.fifo"
+  # Opened both ways, the fifo never blocks an open; the server's end is
+  # its descriptor 3. The server runs outside the working folder, which
+  # holds only the program's processes (e2e_check_none_left).
+  exec {fd}<> "$work/display.fifo"
+  (cd / && exec Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset \
+    3> "$work/display.fifo" > "$work/xvfb.txt" 2>&1) &
+  xvfb_pid=$!
+  until read -r -t 1 -u "$fd" number; do
+    kill -0 "$xvfb_pid" 2>/dev/null || { xvfb_pid=""; sed 's/^/xvfb: /' "$work/xvfb.txt" >&2; e2e_fail "Xvfb did not start"; }
+    e2e_in_time || e2e_fail "Xvfb gave no display number $e2e_in_time_text"
+  done
+  exec {fd}<&-
+  rm -f "$work/display.fifo"
+  [[ $number =~ ^[0-9]+$ ]] || e2e_fail "Xvfb gave \"$number\" for its display"
+  export DISPLAY=":$number"
+  unset XAUTHORITY
+}
+e2e_stop_display() {
+  [[ -n $xvfb_pid ]] || return 0
+  kill "$xvfb_pid" 2>/dev/null || true
+  wait "$xvfb_pid" 2>/dev/null || true
+  xvfb_pid=""
+}
+
+# Starts a command in the background with its output in stdout.txt and
+# stderr.txt; sets pid. The subshell execs it (env execs the program in
+# turn), so pid is the program itself and stopping pid stops it.
+e2e_launch() {
+  (exec "$@" > stdout.txt 2> stderr.txt) &
+  pid=$!
+}
+
+# Processes in the working folder but this script (and the subshell that
+# asks): the program and anything it started run there. A process that has
+# ended has no folder.
+e2e_processes_left() {
+  local p
+  for p in /proc/[0-9]*; do
+    [[ ${p#/proc/} != "$$" && ${p#/proc/} != "$BASHPID" && $p/cwd -ef $work ]] 2>/dev/null && echo "${p#/proc/}"
+  done
+  return 0
+}
+# Fails unless no process is left; stops those that are.
+e2e_check_none_left() {
+  local left q
+  left=$(e2e_processes_left)
+  [[ -z $left ]] && return 0
+  echo "FAIL: processes left after the run:" $left >&2
+  for q in $left; do
+    echo "left: $q $(tr '\0' ' ' < "/proc/$q/cmdline" 2>/dev/null)" >&2
+    kill "$q" 2>/dev/null || true
+  done
+  while [[ -n $(e2e_processes_left) ]] && e2e_in_time; do sleep 0.05; done
+  return 1
+}
+
+# Stops the program if it still runs and checks that nothing of the run is
+# left. Fails the run when something was.
+e2e_stop() {
+  if [[ -n "$pid" ]]; then
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    pid=""
+  fi
+  [[ -n ${work:-} ]] || return 0
+  e2e_check_none_left
+}
+
+# Waits for the program to end by itself; sets status to its exit status.
+status=""
+e2e_wait_for_exit() {
+  local why=$1
+  while kill -0 "$pid" 2>/dev/null; do
+    e2e_in_time || e2e_fail "the program did not end $e2e_in_time_text after $why"
+    sleep 0.1
+  done
+  set +e
+  wait "$pid"
+  status=$?
+  set -e
+  pid=""
+  e2e_check_none_left || e2e_fail "the ended program left processes"
 }
 
 # Links the program's models, textures and music from ASSETS into the
@@ -70,11 +178,10 @@ e2e_dump_tree() {
 : "${E2E_FIXED_TIME:=1800000000}"
 e2e_start_captured() {
   mkdir -p captures
-  env CORVADEL_VK_VALIDATION=1 CORVADEL_FAST_PRESENT=1 CORVADEL_MAX_ANISOTROPY=1 SDL_AUDIODRIVER=dummy \
+  e2e_launch env CORVADEL_VK_VALIDATION=1 CORVADEL_FAST_PRESENT=1 CORVADEL_MAX_ANISOTROPY=1 SDL_AUDIODRIVER=dummy \
     CORVADEL_FIXED_TIME="$E2E_FIXED_TIME" \
     CORVADEL_CAPTURE_DIR="$work/captures" CORVADEL_CAPTURE_FRAMES="$(e2e_capture_list)" \
-    "$1" > stdout.txt 2> stderr.txt &
-  pid=$!
+    "$1"
 }
 
 # The value of CORVADEL_CAPTURE_FRAMES that captures every watched present.
@@ -95,14 +202,13 @@ e2e_update_seen() {
 }
 
 e2e_wait_for_present() {
-  local present=$1 timeout=${2:-$E2E_FRAME_TIMEOUT} deadline
+  local present=$1
   (( present < E2E_LAST_CAPTURE )) ||
     e2e_fail "present $present is past the last watched present $E2E_LAST_CAPTURE"
-  deadline=$(( $(date +%s) + timeout ))
   e2e_update_seen "$present"
   while (( seen < present )); do
     kill -0 "$pid" 2>/dev/null || e2e_fail "the program ended before present $((present + 1))"
-    (( $(date +%s) < deadline )) || e2e_fail "present $((present + 1)) not reached within ${timeout}s"
+    e2e_in_time || e2e_fail "present $((present + 1)) not reached $e2e_in_time_text"
     sleep 0.05
     e2e_update_seen "$present"
   done
@@ -115,12 +221,17 @@ e2e_find_window() {
   [[ -n "$wid" ]] || e2e_fail "no visible window"
 }
 
-# Keys count only while the window has the focus; another test's window may
-# take it at any time, so it is checked before each press. A frame after the
-# focus change sees the new foreground window.
+# Gives the window the X focus; the X server moves it at once unless the
+# window is gone, so only the deadline bounds the wait.
+e2e_focus() {
+  timeout "$(e2e_remaining)" xdotool windowfocus --sync "$wid" || e2e_fail "the window does not take the focus"
+}
+
+# Keys count only while the window has the focus, which is checked before
+# each press. A frame after the focus change sees the new foreground window.
 e2e_ensure_focus() {
   [[ "$(xdotool getwindowfocus 2>/dev/null || true)" == "$wid" ]] && return
-  timeout 10 xdotool windowfocus --sync "$wid" || e2e_fail "the window does not take the focus"
+  e2e_focus
   e2e_update_seen
   e2e_wait_for_present $((seen + 1))
 }
@@ -156,6 +267,32 @@ e2e_go_to() {
   local tree=$1 path=$2 keys key
   keys=$($e2e_nav plan "$tree" cursor.json "$path") || e2e_fail "cannot plan the way to \"$path\""
   for key in $keys; do e2e_hold "$key"; done
+}
+
+# Reads the settings file SETTINGS into the program through "Load Settings"
+# (the cursor on it) and sets `applied` to a present that ran with it. When
+# the press reaches a frame depends on the machine, so the file is offered
+# through a fifo: its writer ends when the program opens it, in the frame
+# that loads it, after the capture of the frame before showed. A frame
+# applies the settings it loads, so the present after the newest capture
+# then ran with them.
+applied=0
+e2e_load_settings() {
+  local settings=$1 writer
+  rm -f engineTuning.txt
+  mkfifo engineTuning.txt
+  (exec cat "$settings" > engineTuning.txt) &
+  writer=$!
+  e2e_hold Return
+  while kill -0 "$writer" 2>/dev/null; do
+    kill -0 "$pid" 2>/dev/null || e2e_fail "the program ended before it read the settings"
+    e2e_in_time || e2e_fail "the program did not read the settings file $e2e_in_time_text"
+    sleep 0.05
+  done
+  wait "$writer" || e2e_fail "the settings could not be written"
+  e2e_update_seen
+  applied=$((seen + 2))
+  rm -f engineTuning.txt
 }
 
 # Fault lines on the standard error: validation messages start with

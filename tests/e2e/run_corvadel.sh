@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs a Corvadel program under the X display of the test run and checks what
+# Runs a Corvadel program on a 1920x1080 X display of its own and checks what
 # a viewer sees and hears: a maximised window that shows a picture, the
 # adapter line on standard output, the music on the audio device, and a
 # clean exit when the window is closed (or Escape is pressed). The program
@@ -17,9 +17,8 @@ assets=$5
 
 readonly kRate=44100
 readonly kChannels=2
-readonly kStartTimeout=600   # seconds until the window shows
-readonly kExitTimeout=120    # seconds from the close request to the exit
 readonly kMinMusic=1.0       # seconds of music the device must have played
+readonly kTooLittleSound=3   # compare_audio's status while there is less
 readonly kWarpLine='Failed to find a hardware adapter.  Falling back to WARP.'
 # The sky behind the camera's first shot: clouds, haze and the sun make
 # hundreds of colours, a missing or flat sky one.
@@ -30,9 +29,8 @@ e2e_on_fail() {
   xwininfo -root -children 2>/dev/null | sed 's/^/x: /' || true
 }
 
-[[ -n "${DISPLAY:-}" ]] || e2e_fail "no X display (run under xvfb-run)"
-
 e2e_enter_work e2e
+e2e_own_display 1920x1080
 
 ln -s "$assets/Models" Models
 ln -s "$assets/Textures" Textures
@@ -42,13 +40,12 @@ sox -q -n -r $kRate -c $kChannels -b 16 tone.wav synth 3 sine 200-1200 sine 300 
 lame --quiet -b 192 tone.wav drovenstepz.mp3
 mpg123 -q -s drovenstepz.mp3 > decoded.raw
 
-SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/device.raw" "$program" > stdout.txt 2> stderr.txt &
-pid=$!
+e2e_launch env SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/device.raw" "$program"
 
 visible_window() { xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1 || true; }
 # Mean grey level (0 to 1) of a window's picture; 0 when it cannot be taken.
 picture_mean() {
-  timeout 10 import -window "$1" picture.png 2>/dev/null || { echo 0; return; }
+  timeout "$(e2e_remaining)" import -window "$1" picture.png 2>/dev/null || { echo 0; return; }
   convert picture.png -colorspace Gray -format '%[fx:mean]' info:
 }
 is_lit() { awk -v m="$1" 'BEGIN { exit !(m > 0.02) }'; }
@@ -58,8 +55,9 @@ is_lit() { awk -v m="$1" 'BEGIN { exit !(m > 0.02) }'; }
 # on the way, so it is looked up again on every try.
 wid=""
 mean=0
-for ((i = 0; i < kStartTimeout * 5; ++i)); do
+while :; do
   kill -0 "$pid" 2>/dev/null || e2e_fail "the program ended before presenting a frame"
+  e2e_in_time || e2e_fail "no visible window with a picture $e2e_in_time_text (last mean $mean)"
   wid=$(visible_window)
   if [[ -n "$wid" ]]; then
     mean=$(picture_mean "$wid")
@@ -68,7 +66,6 @@ for ((i = 0; i < kStartTimeout * 5; ++i)); do
   sleep 0.2
 done
 echo "window $wid mean brightness $mean"
-is_lit "$mean" || e2e_fail "no visible window with a picture within ${kStartTimeout}s"
 
 # That window is the program's and fills the 1920x1080 screen.
 info=$(xwininfo -id "$wid")
@@ -83,13 +80,23 @@ colours=$(convert picture.png -format '%k' info:)
 echo "picture colours $colours"
 (( colours >= kMinColours )) || e2e_fail "the picture has $colours colours: no sky"
 
-# Let the music play long enough to compare.
-sleep 1.5
+# Let the music play long enough to compare: until the device has written
+# that much sound (or sound that already differs).
+while :; do
+  kill -0 "$pid" 2>/dev/null || e2e_fail "the program ended while its music played"
+  set +e
+  "$compare_audio" device.raw decoded.raw $kChannels $kRate $kMinMusic > /dev/null 2>&1
+  heard=$?
+  set -e
+  (( heard != kTooLittleSound )) && break
+  e2e_in_time || e2e_fail "the device played less than ${kMinMusic}s of music $e2e_in_time_text"
+  sleep 0.2
+done
 
 case "$ending" in
   close) "$close_window" "$wid" || e2e_fail "could not send WM_DELETE_WINDOW" ;;
   escape)
-    timeout 10 xdotool windowfocus --sync "$wid" || e2e_fail "the window does not take the focus"
+    e2e_focus
     # Held until the program ends: the keyboard is sampled once per frame,
     # and a frame may take longer than any fixed hold.
     xdotool keydown Escape
@@ -97,21 +104,8 @@ case "$ending" in
   *) e2e_fail "unknown ending $ending" ;;
 esac
 
-status=""
-for ((i = 0; i < kExitTimeout * 10; ++i)); do
-  if ! kill -0 "$pid" 2>/dev/null; then
-    set +e
-    wait "$pid"
-    status=$?
-    set -e
-    break
-  fi
-  sleep 0.1
-done
+e2e_wait_for_exit "the $ending"
 [[ "$ending" == escape ]] && xdotool keyup Escape
-pid_was=$pid
-pid=""
-[[ -n "$status" ]] || { pid=$pid_was; e2e_fail "the program did not end within ${kExitTimeout}s of the $ending"; }
 echo "exit status $status"
 [[ "$status" == 0 ]] || e2e_fail "exit status $status after the $ending"
 

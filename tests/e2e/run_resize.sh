@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Minimises and resizes the window of a running Corvadel program under the X
-# display of the test run, then ends it with Escape:
+# Minimises and resizes the window of a running Corvadel program on a
+# 1920x1080 X display of its own, then ends it with Escape:
 #   - while the window is unmapped (minimised: a zero client size) frames go
 #     on, and the display size stays what it was;
 #   - a storm of RESIZES window sizes, in bursts with frames between them,
@@ -19,30 +19,28 @@ program=$1
 assets=$2
 resizes=${3:-200}
 
-readonly kStartTimeout=300   # seconds until frames of the shown window run
-readonly kPresentTimeout=300 # seconds for the next presents
-readonly kExitTimeout=60     # seconds from Escape to the exit
 readonly kBursts=5           # frames run between the bursts of the storm
 readonly kMaxPresents=20000  # captured presents (every one)
 readonly kMemoryTolerance=1.02
 readonly kWidth=1920 kHeight=1080
 
-
-[[ -n "${DISPLAY:-}" ]] || e2e_fail "no X display (run under xvfb-run)"
-
 e2e_enter_work resize
+e2e_own_display ${kWidth}x${kHeight}
 
 ln -s "$assets/Models" Models
 ln -s "$assets/Textures" Textures
 ln -s "$assets/drovenstepz.mp3" drovenstepz.mp3
 mkdir captures
 
-CORVADEL_VK_VALIDATION=1 CORVADEL_FAST_PRESENT=1 SDL_AUDIODRIVER=dummy \
+e2e_launch env CORVADEL_VK_VALIDATION=1 CORVADEL_FAST_PRESENT=1 SDL_AUDIODRIVER=dummy \
   CORVADEL_CAPTURE_DIR="$work/captures" CORVADEL_CAPTURE_FRAMES="$(seq -s, 1 $kMaxPresents)" \
-  "$program" > stdout.txt 2> stderr.txt &
-pid=$!
+  "$program"
 
-alive() { kill -0 "$pid" 2>/dev/null || e2e_fail "the program ended $1"; }
+# The program still runs and the run has time left.
+alive() {
+  kill -0 "$pid" 2>/dev/null || e2e_fail "the program ended $1"
+  e2e_in_time || e2e_fail "time ran out $1 ($e2e_in_time_text)"
+}
 capture() { printf 'captures/frame-%05d.png' "$1"; }
 # The number of the latest present (its capture may still be being written).
 latest() {
@@ -54,10 +52,9 @@ latest() {
 }
 # Waits until N more presents have happened; prints the number of the last.
 wait_presents() {
-  local target=$(( $(latest) + $1 )) deadline=$(( $(date +%s) + kPresentTimeout ))
+  local target=$(( $(latest) + $1 ))
   while [[ ! -e $(capture "$target") ]]; do
     alive "while waiting for present $target"
-    (( $(date +%s) < deadline )) || e2e_fail "no present $target within ${kPresentTimeout}s"
     sleep 0.1
   done
   echo "$target"
@@ -75,10 +72,8 @@ rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status"; }
 
 # The window shows and its frames run.
 wid=""
-deadline=$(( $(date +%s) + kStartTimeout ))
 while :; do
   alive "before its frames ran"
-  (( $(date +%s) < deadline )) || e2e_fail "no window with running frames within ${kStartTimeout}s"
   wid=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1 || true)
   [[ -n "$wid" && -e $(capture 3) ]] && break
   sleep 0.2
@@ -124,11 +119,10 @@ for size in $storm_sizes; do [[ $size == "${kWidth}x${kHeight}" ]] || resized=1;
 
 # Back at the first size, the memory of the storm is given back.
 xdotool windowsize "$wid" $kWidth $kHeight
-deadline=$(( $(date +%s) + kPresentTimeout ))
 while :; do
   present=$(wait_presents 1)
   [[ $(size_of "$present") == "${kWidth}x${kHeight}" ]] && break
-  (( $(date +%s) < deadline )) || e2e_fail "the back buffer did not return to ${kWidth}x${kHeight}"
+  alive "before the back buffer returned to ${kWidth}x${kHeight}"
 done
 # Measured soon: the demo's own memory drifts upwards as its frames go on.
 wait_presents 1 > /dev/null
@@ -138,26 +132,16 @@ awk -v a="$after" -v b="$before" -v t=$kMemoryTolerance 'BEGIN { exit !(a <= b *
   e2e_fail "resident memory grew from ${before} kB to ${after} kB over the storm"
 
 # Escape, held until two more frames have sampled it or the program ended.
-timeout 10 xdotool windowfocus --sync "$wid" || e2e_fail "the window does not take the focus"
+e2e_focus
 held=$(( $(latest) + 2 ))
 xdotool keydown Escape
-while kill -0 "$pid" 2>/dev/null && [[ ! -e $(capture "$held") ]]; do sleep 0.1; done
-xdotool keyup Escape
-
-status=""
-for ((i = 0; i < kExitTimeout * 10; ++i)); do
-  if ! kill -0 "$pid" 2>/dev/null; then
-    set +e
-    wait "$pid"
-    status=$?
-    set -e
-    break
-  fi
+while kill -0 "$pid" 2>/dev/null && [[ ! -e $(capture "$held") ]]; do
+  e2e_in_time || e2e_fail "present $held not reached after Escape $e2e_in_time_text"
   sleep 0.1
 done
-pid_was=$pid
-pid=""
-[[ -n "$status" ]] || { pid=$pid_was; e2e_fail "the program did not end within ${kExitTimeout}s of Escape"; }
+xdotool keyup Escape
+
+e2e_wait_for_exit Escape
 echo "exit status $status"
 [[ "$status" == 0 ]] || e2e_fail "exit status $status"
 if grep -q '^Vulkan' stderr.txt; then e2e_fail "the validation layer reported messages"; fi

@@ -26,10 +26,7 @@ program=$1
 tree_dump=$2
 assets=${3:-}
 
-readonly kStartTimeout=600   # seconds until the window's frames run
-readonly kExitTimeout=120    # seconds from Escape to the exit
 readonly kReadyPresent=10    # presents of the shown window before the keys
-readonly kSavePresents=10    # presents for the settings file to appear
 readonly kHoldPresents=130   # past the 2 s at which the rate goes up
 readonly kSettingsFrameTime=0.0166666667
 readonly kFile=engineTuning.txt
@@ -48,8 +45,9 @@ e2e_on_fail() {
   return 0
 }
 
-[[ -n "${DISPLAY:-}" ]] || e2e_fail "no X display (run under xvfb-run)"
 e2e_enter_work settings
+# A display of its own: no other test's window takes the focus.
+e2e_own_display 1920x1080
 
 # The tree of the program's code, every setting at its default.
 mkdir dump
@@ -68,14 +66,13 @@ if [[ ! -e drovenstepz.mp3 ]]; then
 fi
 
 mkdir captures
-CORVADEL_CAPTURE_DIR="$work/captures" CORVADEL_CAPTURE_FRAMES="$(e2e_capture_list)" \
+e2e_launch env CORVADEL_CAPTURE_DIR="$work/captures" CORVADEL_CAPTURE_FRAMES="$(e2e_capture_list)" \
   CORVADEL_VK_VALIDATION=1 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/device.raw" \
-  "$program" > stdout.txt 2> stderr.txt &
-pid=$!
+  "$program"
 
 # Keys count from the first frame of the loop on, and the loop presents only
 # after the window is shown and the start-up pause is over.
-e2e_wait_for_present $kReadyPresent $kStartTimeout
+e2e_wait_for_present $kReadyPresent
 e2e_find_window
 echo "window $wid"
 
@@ -96,14 +93,18 @@ repeat_steps() {
   }'
 }
 
+# The file shows while the frame that saves writes it; that frame has
+# ended once the capture after the newest one shows.
 save_settings() {
   rm -f "$kFile"
   e2e_hold Return
-  local until=$((seen + kSavePresents))
-  while [[ ! -s "$kFile" ]]; do
-    (( seen < until )) || e2e_fail "\"Save Settings\" wrote no $kFile within $kSavePresents presents"
+  while [[ ! -e "$kFile" ]]; do
+    e2e_update_seen
     e2e_wait_for_present $((seen + 1))
   done
+  e2e_update_seen
+  e2e_wait_for_present $((seen + 1))
+  [[ -s "$kFile" ]] || e2e_fail "\"Save Settings\" wrote an empty $kFile"
 }
 
 # Value text of a setting line ("<indent> <name>:  <value>\r\n").
@@ -165,20 +166,8 @@ diff <(grep -vF -e " $kTapSetting:" -e " $kHoldSetting:" baseline.txt) \
 #    stays down until then: a frame must see it.
 e2e_ensure_focus
 xdotool keydown Escape
-status=""
-for ((i = 0; i < kExitTimeout * 10; ++i)); do
-  if ! kill -0 "$pid" 2>/dev/null; then
-    set +e
-    wait "$pid"
-    status=$?
-    set -e
-    break
-  fi
-  sleep 0.1
-done
+e2e_wait_for_exit Escape
 xdotool keyup Escape
-[[ -n "$status" ]] || e2e_fail "the program did not end within ${kExitTimeout}s of Escape"
-pid=""
 [[ "$status" == 0 ]] || e2e_fail "exit status $status"
 faults=$(e2e_fault_count)
 [[ "$faults" == 0 ]] || e2e_fail "$faults fault lines on the standard error"

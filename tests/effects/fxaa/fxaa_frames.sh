@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Captured frames of part 1 with FXAA, under a display with the validation
-# layer on and the presents unpaced. Start-up switches FXAA off; a settings
+# Captured frames of part 1 with FXAA, on a 1920x1080 display of their own,
+# with the validation layer on and the presents unpaced. Start-up switches FXAA off; a settings
 # file with the values start-up leaves but FXAA on is read through "Load
 # Settings" with the keys, and a present after that must still show the lit
 # scene and the sky. Then the same file with "Graphics/AA/FXAA/Debug" on as
@@ -19,14 +19,13 @@ frame_check=$4
 debug_check=$5
 
 readonly kStartPresent=30
-readonly kStartTimeout=600   # seconds until present kStartPresent
 E2E_LAST_CAPTURE=400
 E2E_KEEP=${CORVADEL_FXAA_KEEP:-}
 E2E_KEEP_FILES='checked-*.png'
-readonly kFile=engineTuning.txt
 
-[[ -n "${DISPLAY:-}" ]] || e2e_fail "no X display (run under xvfb-run)"
 e2e_enter_work fxaa
+# The frame check reads 1920x1080 frames: the maximised window's size.
+e2e_own_display 1920x1080
 
 e2e_link_assets "$assets"
 e2e_dump_tree "$tree_dump" tree.txt
@@ -46,27 +45,25 @@ write_settings() {
       if (key in want) { sub(/:  [^\r]*/, ":  " want[key]); done[key] = 1 }
     }
     { print }
-    END { for (k in want) if (!(k in done)) exit 1 }' tree.txt > "$kFile" || e2e_fail "not all of $1 in the tree"
+    END { for (k in want) if (!(k in done)) exit 1 }' tree.txt > settings.txt || e2e_fail "not all of $1 in the tree"
 }
 write_settings "$kStartUp;FXAA:Enable:on"
 
 e2e_start_captured "$program"
 
-e2e_wait_for_present $kStartPresent $kStartTimeout
+e2e_wait_for_present $kStartPresent
 e2e_find_window
 
 # Loads the file and captures a present that ran with it: shown.
 shown=0
 load_and_capture() {
-  local name=$1 loaded
-  e2e_hold Return
-  e2e_update_seen
-  loaded=$seen
-  shown=$((loaded + 2))
-  (( shown + 1 <= E2E_LAST_CAPTURE )) || e2e_fail "the settings were loaded only after present $loaded"
+  local name=$1
+  e2e_load_settings settings.txt
+  shown=$applied
+  (( shown + 1 <= E2E_LAST_CAPTURE )) || e2e_fail "the settings were loaded only by present $shown"
   e2e_wait_for_present $shown
   cp "$(e2e_capture $shown)" "checked-$name.png"
-  echo "settings loaded by present $loaded; checked-$name.png is present $shown"
+  echo "settings read in present $shown at the latest; checked-$name.png is present $shown"
 }
 
 e2e_go_to tree.txt "Load Settings"
@@ -74,9 +71,7 @@ load_and_capture fxaa
 fxaa_present=$shown
 write_settings "$kStartUp;FXAA:Enable:on;FXAA:Debug:on"
 load_and_capture debug
-kill "$pid"
-wait "$pid" 2>/dev/null || true
-pid=""
+e2e_stop || e2e_fail "the stopped program left processes"
 
 faults=$(e2e_fault_count)
 [[ "$faults" == 0 ]] || e2e_fail "$faults fault lines on the standard error"

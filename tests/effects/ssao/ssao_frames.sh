@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Captured frames of part 1 with SSAO, under a display with the validation
-# layer on and the presents unpaced. Present 30 runs with the default
+# Captured frames of part 1 with SSAO, on a 1920x1080 display of their own,
+# with the validation layer on and the presents unpaced. Present 30 runs with the default
 # settings (SSAO on) and must show the lit scene and the sky; then the
 # settings file, every default but "Graphics/SSAO/Debug Draw" on, is read
 # through "Load Settings" with the keys, and a present after that must show
@@ -17,14 +17,13 @@ frame_check=$4
 debug_check=$5
 
 readonly kLitPresent=30
-readonly kStartTimeout=600   # seconds until present kLitPresent
 E2E_LAST_CAPTURE=400
 E2E_KEEP=${CORVADEL_SSAO_KEEP:-}
 E2E_KEEP_FILES='checked-*.png'
-readonly kFile=engineTuning.txt
 
-[[ -n "${DISPLAY:-}" ]] || e2e_fail "no X display (run under xvfb-run)"
 e2e_enter_work ssao
+# The frame check reads 1920x1080 frames: the maximised window's size.
+e2e_own_display 1920x1080
 
 e2e_link_assets "$assets"
 e2e_dump_tree "$tree_dump" tree.txt
@@ -32,28 +31,24 @@ awk '{ line = $0; sub(/\r$/, "", line) }
      line ~ /^ *\+ / { group = line }
      group ~ /\+ SSAO \.\.\.$/ && line ~ /^ *Debug Draw:  off$/ { sub(/off/, "on"); changed = 1 }
      { print }
-     END { exit changed ? 0 : 1 }' tree.txt > "$kFile" || e2e_fail "no SSAO debug setting in the tree"
+     END { exit changed ? 0 : 1 }' tree.txt > settings.txt || e2e_fail "no SSAO debug setting in the tree"
 
 # The fixed placement seed keeps the sky well clear of the checks' limits
 # (the instances cover some of it).
 e2e_start_captured "$program"
 
-e2e_wait_for_present $kLitPresent $kStartTimeout
+e2e_wait_for_present $kLitPresent
 cp "$(e2e_capture $kLitPresent)" checked-lit.png
 e2e_find_window
 
 e2e_go_to tree.txt "Load Settings"
-e2e_hold Return
-e2e_update_seen
-loaded=$seen
-debug=$((loaded + 2))
-(( debug + 1 <= E2E_LAST_CAPTURE )) || e2e_fail "the settings were loaded only after present $loaded"
+e2e_load_settings settings.txt
+debug=$applied
+(( debug + 1 <= E2E_LAST_CAPTURE )) || e2e_fail "the settings were loaded only by present $debug"
 e2e_wait_for_present $debug
 cp "$(e2e_capture $debug)" checked-debug.png
-echo "settings loaded by present $loaded; debug view checked at present $debug"
-kill "$pid"
-wait "$pid" 2>/dev/null || true
-pid=""
+echo "settings read in present $debug at the latest; debug view checked at present $debug"
+e2e_stop || e2e_fail "the stopped program left processes"
 
 faults=$(e2e_fault_count)
 [[ "$faults" == 0 ]] || e2e_fail "$faults fault lines on the standard error"
