@@ -267,6 +267,8 @@ void Corvadel::CreateParticleEffects()
 void Corvadel::Cleanup()
 {
     m_Scene->GetLightManager().Shutdown();
+    // The sky's stand-in cube is ours, not the texture manager's: it must go
+    // while the device still exists.
     SkyPass::Shutdown();
 }
 
