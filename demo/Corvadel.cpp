@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 
 #include "CompiledShaders/CutoutPS.h"
 #include "CompiledShaders/DeferredLightingPS.h"
