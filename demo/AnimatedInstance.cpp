@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <cmath>
+#include <cstddef>
+#include <cstdlib>
 
 namespace {
 

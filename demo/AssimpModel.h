@@ -3,6 +3,7 @@
 // followed by the mesh optimiser.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "demo/Model.h"

@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 
 #include "CompiledShaders/CutoutPS.h"
 #include "CompiledShaders/DeferredLightingPS.h"
@@ -267,6 +268,8 @@ void Corvadel::CreateParticleEffects()
 void Corvadel::Cleanup()
 {
     m_Scene->GetLightManager().Shutdown();
+    // The sky's stand-in cube is ours, not the texture manager's: it must go
+    // while the device still exists.
     SkyPass::Shutdown();
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "demo/DemoTimeline.h"
 #include "engine/framework/Input.h"

@@ -11,6 +11,7 @@
 #include <DirectXMath.h>
 #include <d3d12.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>

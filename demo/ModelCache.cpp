@@ -1,5 +1,7 @@
 #include "demo/ModelCache.h"
 
+#include <utility>
+
 bool ModelCache::LoadCpuData(AssimpModel& model, const char* fileName)
 {
     auto found = m_Files.find(fileName);

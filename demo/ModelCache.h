@@ -8,6 +8,7 @@
 // lives as long as one build of the scene.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <unordered_map>
 

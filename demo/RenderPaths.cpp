@@ -1,6 +1,8 @@
 // The four render paths: one recorder "Scene Render" per frame that leaves
 // the lit scene in "Main Color Buffer". They share one order of passes and
 // differ in the lists they draw, the effects they run and the sun colours.
+#include <cstdint>
+
 #include "demo/Corvadel.h"
 #include "demo/LightManager.h"
 #include "demo/Scene.h"

@@ -1,7 +1,9 @@
 #include "demo/Scene.h"
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "demo/BuildConfig.h"
 #include "demo/FlightCamera.h"

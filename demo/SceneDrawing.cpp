@@ -1,5 +1,8 @@
 // The list, model and instanced draws of the scene passes.
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
 
 #include "demo/Corvadel.h"
 #include "demo/Scene.h"

@@ -1,3 +1,5 @@
+#include <cstdint>
+
 #include "effects/EffectPipelines.h"
 #include "effects/PostEffects.h"
 #include "effects/PostEffectsInternal.h"

@@ -1,5 +1,7 @@
 #include "effects/MotionBlur.h"
 
+#include <cstdint>
+
 #include "CompiledShaders/CameraVelocityCS.h"
 #include "CompiledShaders/MotionBlurFinalPassCS.h"
 #include "CompiledShaders/MotionBlurFinalPassPS.h"

@@ -1,6 +1,7 @@
 #include "effects/ParticleEffects.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <utility>

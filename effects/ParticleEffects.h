@@ -5,6 +5,7 @@
 // becomes the arguments of a sprite draw that nothing in the program issues.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <random>
 #include <string>

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <random>
 #include <vector>
 
 #include "CompiledShaders/ParticleFinalDispatchIndirectArgsCSLayout.h"

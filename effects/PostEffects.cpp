@@ -1,5 +1,7 @@
 #include "effects/PostEffects.h"
 
+#include <cstdint>
+
 #include "CompiledShaders/ApplyBloomCS.h"
 #include "CompiledShaders/ApplyBloomPackedCS.h"
 #include "CompiledShaders/CopyBackPostBufferCS.h"

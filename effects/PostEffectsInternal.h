@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "engine/graphics/CommandRecorder.h"
 #include "engine/graphics/PipelineState.h"

@@ -14,6 +14,7 @@
 #include "CompiledShaders/SsaoSlicesCS.h"
 #include "effects/EffectPipelines.h"
 #include "effects/TemporalAA.h"
+#include "engine/framework/Profiler.h"
 #include "engine/graphics/CommandListManager.h"
 #include "engine/graphics/CommandRecorder.h"
 #include "engine/graphics/CommonStates.h"
@@ -326,8 +327,9 @@ void Render(GraphicsRecorder& recorder, const XMMATRIX& projection, float nearCl
         const uint64_t depthDone = recorder.Flush();
         Graphics::QueueManager.GetComputeQueue().WaitOnFenceGpu(depthDone);
         compute = &ComputeRecorder::Begin(L"Async SSAO", true);
+    } else {
+        Profiler::PushScope(L"Generate SSAO", &recorder);
     }
-    // else: Profiler::PushScope(L"Generate SSAO", &recorder) joins here.
 
     compute->SetRootSignature(s_RootSignature);
     DownsampleDepth(*compute, linearDepth, zMagic);
@@ -336,7 +338,8 @@ void Render(GraphicsRecorder& recorder, const XMMATRIX& projection, float nearCl
 
     if (async)
         compute->Finish();
-    // else: Profiler::PopScope(&recorder) joins here.
+    else
+        Profiler::PopScope(&recorder);
 
     if (DebugDraw) {
         if (async)

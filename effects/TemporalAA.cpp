@@ -16,7 +16,9 @@ namespace TemporalAA {
 BoolVar Enable("Graphics/AA/TAA/Enable", false);
 NumVar Sharpness("Graphics/AA/TAA/Sharpness", 0.5f, 0.0f, 1.0f, 0.25f);
 NumVar TemporalBlendFactor("Graphics/AA/TAA/Blend Factor", 1.0f, 0.0f, 1.0f, 0.01f);
-// Bounds and step are exponents: 1 to 1024 pixels per frame.
+// Bounds and step are exponents: 1 to 1024 pixels per frame. The limits are
+// speeds, so they are stored as exponents 0 and 10; an exponent of 1024
+// would overflow a float.
 ExpVar TemporalSpeedLimit("Graphics/AA/TAA/Speed Limit", 64.0f, 0.0f, 10.0f, 1.0f);
 BoolVar TriggerReset("Graphics/AA/TAA/Reset", false);
 

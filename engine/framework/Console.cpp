@@ -2,6 +2,12 @@
 
 #include <windows.h>
 
+#include <cstdarg>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+
 namespace {
 constexpr size_t kConsoleBufferChars = 256;
 }

@@ -146,6 +146,8 @@ void Run(IGameApp& app, const wchar_t* className)
     HINSTANCE instance = GetModuleHandleW(nullptr);
     RegisterWindowClass(instance, className);
     MainWindow = CreateMainWindow(instance, className);
+    // Without a window neither the swap chain nor the input devices can be
+    // made; stop with the reason rather than fail later without one.
     if (MainWindow == 0)
         ExitOnFatalError("the main window could not be created");
 

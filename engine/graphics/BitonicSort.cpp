@@ -1,5 +1,7 @@
 #include "engine/graphics/BitonicSort.h"
 
+#include <cstddef>
+
 #include "CompiledShaders/BitonicIndirectArgsCS.h"
 #include "CompiledShaders/BitonicInnerSort64CS.h"
 #include "CompiledShaders/BitonicInnerSortCS.h"

@@ -3,6 +3,8 @@
 #include "engine/graphics/Graphics.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cwchar>
 
 namespace {
 constexpr UINT kNodeMask = 1;

@@ -8,6 +8,7 @@
 
 #include <d3d12.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <queue>

@@ -1,8 +1,7 @@
 #include "engine/graphics/CommonStates.h"
 
-#include <dxguids/dxguids.h>
-
 #include <cfloat>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>

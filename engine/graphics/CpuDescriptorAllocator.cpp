@@ -2,6 +2,7 @@
 
 #include <wrl/client.h>
 
+#include <cstddef>
 #include <mutex>
 #include <vector>
 

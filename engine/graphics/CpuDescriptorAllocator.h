@@ -5,6 +5,7 @@
 
 #include <d3d12.h>
 
+#include <cstddef>
 #include <cstdint>
 
 class CpuDescriptorAllocator {

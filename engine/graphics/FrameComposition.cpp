@@ -1,6 +1,7 @@
 #include "engine/graphics/FrameComposition.h"
 
 #include <cmath>
+#include <cstddef>
 
 #include "CompiledShaders/BicubicHorizontalUpsamplePS.h"
 #include "CompiledShaders/BicubicVerticalUpsamplePS.h"

@@ -1,5 +1,8 @@
 #include "engine/graphics/Graphics.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "effects/MotionBlur.h"
 #include "effects/ParticleEffects.h"
 #include "effects/PostEffects.h"

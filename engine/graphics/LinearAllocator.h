@@ -6,6 +6,7 @@
 
 #include <d3d12.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <queue>

@@ -1,11 +1,11 @@
 #include "engine/graphics/PipelineState.h"
 
-#include <dxguids/dxguids.h>
 #include <wrl/client.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "engine/graphics/Graphics.h"
 #include "engine/graphics/Hash.h"

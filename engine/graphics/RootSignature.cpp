@@ -1,6 +1,5 @@
 #include "engine/graphics/RootSignature.h"
 
-#include <dxguids/dxguids.h>
 #include <wrl/client.h>
 
 #include <cstdio>

@@ -1,7 +1,6 @@
 #include "engine/resources/DDSTextureLoader.h"
 
 #include <d3dx12.h>
-#include <dxguids/dxguids.h>
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,5 @@
 #include "engine/resources/GpuBuffer.h"
 
-#include <dxguids/dxguids.h>
 #include <limits>
 #include <mutex>
 #include <utility>

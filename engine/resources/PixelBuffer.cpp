@@ -1,6 +1,5 @@
 #include "engine/resources/PixelBuffer.h"
 
-#include <dxguids/dxguids.h>
 #include <utility>
 
 #include "engine/graphics/Graphics.h"

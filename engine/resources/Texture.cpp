@@ -1,7 +1,5 @@
 #include "engine/resources/Texture.h"
 
-#include <dxguids/dxguids.h>
-
 #include "engine/graphics/CommandRecorder.h"
 #include "engine/graphics/CpuDescriptorAllocator.h"
 #include "engine/graphics/Graphics.h"

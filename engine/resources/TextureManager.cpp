@@ -1,5 +1,7 @@
 #include "engine/resources/TextureManager.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <map>
 #include <memory>

@@ -69,12 +69,18 @@ static const float kMinLightDistanceSq = 1.0e-8;
 
 float3 ReadFloat3(float v[3]) { return float3(v[0], v[1], v[2]); }
 
+// Where L and V coincide (the light straight behind the point along the view
+// ray) L - V has no direction. Normalising it would give NaN, and saturate's
+// clamp of NaN is 0 on some devices only; a zero half vector makes N.H and
+// L.H 0 on every device, and N.L is 0 there anyway.
+static const float kMinHalfVectorLengthSq = 1.0e-12;
+
 // L towards the light, unit.
 float3 ApplyLightCommon(Surface s, float3 lightDir, float3 lightColor)
 {
-    // Where L == V (the light straight behind the point along the view ray)
-    // the half vector is NaN; saturate makes its dot products 0, and N.L is 0.
-    const float3 halfVec = normalize(lightDir - s.viewDir);
+    const float3 toHalf = lightDir - s.viewDir;
+    const float halfLengthSq = dot(toHalf, toHalf);
+    const float3 halfVec = halfLengthSq > kMinHalfVectorLengthSq ? toHalf * rsqrt(halfLengthSq) : float3(0, 0, 0);
     const float nDotH = saturate(dot(halfVec, s.normal));
     const float nDotL = saturate(dot(s.normal, lightDir));
     const float fresnel = pow(1.0 - saturate(dot(lightDir, halfVec)), 5.0);

@@ -23,6 +23,9 @@ groupshared uint gs_RG[kNeighbourhoodSize];
 groupshared uint gs_BA[kNeighbourhoodSize];
 groupshared float gs_Depth[kNeighbourhoodSize];
 
+// The texel is clamped here, not left to the clamp sampler: a neighbour past
+// the edge then repeats the edge texel's whole 2 x 2 block, as the main pass's
+// clamped reads repeat the edge texel, rather than one corner pixel four times.
 void LoadTexel(uint index, int2 origin)
 {
     const int2 st = clamp(origin + int2(index % kNeighbourhood, index / kNeighbourhood), 0,

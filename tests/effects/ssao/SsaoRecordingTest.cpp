@@ -1,18 +1,22 @@
 // SSAO on the recording device at 1920 x 1080: the dispatches of a frame
-// with their group counts, and the queue waits of the compute-queue path in
-// both directions.
+// with their group counts, the profiler scope around them on the caller's
+// list, and the queue waits of the compute-queue path in both directions.
 #include <gtest/gtest.h>
 
 #include <DirectXMath.h>
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "FakeD3D12.h"
 #include "effects/SSAO.h"
+#include "engine/framework/Profiler.h"
 #include "engine/graphics/CommandListManager.h"
 #include "engine/graphics/CommandRecorder.h"
 #include "engine/graphics/CommonStates.h"
 #include "engine/graphics/CpuDescriptorAllocator.h"
+#include "engine/graphics/GpuTimeStamps.h"
 #include "engine/graphics/Graphics.h"
 #include "engine/graphics/PipelineState.h"
 #include "engine/graphics/RootSignature.h"
@@ -32,9 +36,11 @@ protected:
         CommonStates::Initialize();
         RenderTargets::Initialize(1920, 1080);
         SSAO::Initialize();
+        GpuTimeStamps::Initialize(4096);
     }
     static void TearDownTestSuite()
     {
+        GpuTimeStamps::Shutdown();
         RenderTargets::DestroyRenderTargets();
         CommonStates::Shutdown();
         CommandRecorder::DestroyAll();
@@ -83,6 +89,19 @@ protected:
         return all;
     }
 
+    // What the GPU's resolve would have put in the read-back buffer.
+    static void SetStamps(uint32_t timer, uint64_t start, uint64_t stop)
+    {
+        for (fake::Resource* resource : s_Device->m_Resources) {
+            if (resource->m_Name != L"GpuTimeStamp Buffer")
+                continue;
+            const uint64_t stamps[2] = {start, stop};
+            std::memcpy(resource->m_Memory.data() + timer * 16, stamps, sizeof(stamps));
+            return;
+        }
+        ADD_FAILURE() << "no read-back buffer";
+    }
+
     static inline fake::Device* s_Device = nullptr;
 };
 
@@ -104,6 +123,51 @@ TEST_F(SsaoRecordingTest, AFrameAt1920x1080DispatchesItsPassesWithTheirGroupCoun
         {121, 68, 1}, // up into "SSAO Full Res"
     };
     EXPECT_EQ(Dispatches(Queue(Graphics::QueueManager.GetGraphicsQueue())), want);
+}
+
+TEST_F(SsaoRecordingTest, TheSynchronousPathIsTimedAsGenerateSsaoInsideTheSceneScope)
+{
+    ASSERT_TRUE(SSAO::Enable);
+    Profiler::Paused = false;
+    GpuTimeStamps::ResolveAndRestart(); // the frame timer starts
+    TimingNode& parent = *Profiler::CurrentScope;
+    Frame();
+
+    ASSERT_EQ(parent.m_ChildMap.count(L"Scene Render"), 1u);
+    TimingNode& scene = *parent.m_ChildMap.at(L"Scene Render");
+    ASSERT_EQ(scene.m_ChildMap.count(L"Generate SSAO"), 1u);
+    TimingNode& ssao = *scene.m_ChildMap.at(L"Generate SSAO");
+    EXPECT_EQ(ssao.m_Parent, &scene);
+    EXPECT_EQ(Profiler::CurrentScope, &parent);
+
+    // The scope's two timestamps enclose the ten dispatches, and nothing
+    // else of the list.
+    const auto query = [](uint32_t q) { return "query " + std::to_string(q); };
+    std::vector<std::string> want = {query(2 * scene.m_Timer), query(2 * ssao.m_Timer)};
+    want.insert(want.end(), 10, "dispatch");
+    want.push_back(query(2 * ssao.m_Timer + 1));
+    want.push_back(query(2 * scene.m_Timer + 1));
+    const auto* list = static_cast<const fake::CommandList*>(
+        Queue(Graphics::QueueManager.GetGraphicsQueue()).m_Executed.back());
+    std::vector<std::string> order;
+    for (const fake::Command& command : list->m_Commands) {
+        if (command.name == "Reset")
+            order.clear();
+        else if (command.name == "Dispatch")
+            order.push_back("dispatch");
+        else if (command.name == "EndQuery")
+            order.push_back(query(uint32_t(command.args[2])));
+    }
+    EXPECT_EQ(order, want);
+
+    // 1 ns per tick: the scope spans 2500 ns of a frame of 8000.
+    GpuTimeStamps::ResolveAndRestart();
+    SetStamps(0, 1000, 9000);
+    SetStamps(scene.m_Timer, 2000, 8000);
+    SetStamps(ssao.m_Timer, 3000, 5500);
+    Profiler::Update();
+    EXPECT_FLOAT_EQ(ssao.m_GpuTime.latest, 2500 * 1e-6f);
+    EXPECT_FLOAT_EQ(scene.m_GpuTime.latest, 6000 * 1e-6f);
 }
 
 TEST_F(SsaoRecordingTest, OnTheComputeQueueEachQueueWaitsForTheOtherOnTheGpu)

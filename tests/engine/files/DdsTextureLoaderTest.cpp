@@ -113,6 +113,22 @@ TEST_F(DdsTextureLoaderTest, Bc1ChainOfThreeLevelsPointsIntoTheFile)
     EXPECT_TRUE(m_Device.m_ResourceRequests.empty());
 }
 
+// A mip count of 0 means one level: the texture and its view must not take
+// 0 as Direct3D 12 does, for a full chain that the file does not hold.
+TEST_F(DdsTextureLoaderTest, AFileWithoutMipLevelsIsOneLevelInTextureAndView)
+{
+    const std::vector<uint8_t> bytes = dds::Legacy(64, 32, 0, dds::Rgba8(), 64 * 32 * 4).Bytes();
+    ASSERT_EQ(Load(bytes).hr, S_OK);
+    ASSERT_EQ(m_Device.m_ResourceRequests.size(), 1u);
+    EXPECT_EQ(m_Device.m_ResourceRequests[0].desc.MipLevels, 1);
+    ASSERT_EQ(m_Device.m_Views.size(), 1u);
+    const UINT viewMips = m_Device.m_Views[0].srv.Texture2D.MipLevels;
+    EXPECT_TRUE(viewMips == 1u || viewMips == UINT(-1)) << viewMips << " levels in the view";
+    ASSERT_EQ(upload::Calls.size(), 1u);
+    ASSERT_EQ(upload::Calls[0].records.size(), 1u);
+    EXPECT_EQ(upload::Calls[0].records[0].RowPitch, 64 * 4);
+}
+
 TEST_F(DdsTextureLoaderTest, LegacyCubeNeedsAllSixFaces)
 {
     dds::File cube = dds::Legacy(2, 2, 2, dds::Rgba8(), 6 * (16 + 4));
