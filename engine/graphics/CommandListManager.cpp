@@ -33,6 +33,7 @@ void CommandAllocatorPool::Shutdown()
         allocator->Release();
     m_Allocators.clear();
     m_ReadyAllocators = {};
+    m_Device = nullptr;
 }
 
 ID3D12CommandAllocator* CommandAllocatorPool::AcquireAllocator(uint64_t completedFenceValue)
@@ -109,6 +110,9 @@ void CommandQueue::Shutdown()
     m_pFence = nullptr;
     m_CommandQueue->Release();
     m_CommandQueue = nullptr;
+    // A queue created again counts from its base, as the first one did.
+    m_NextFenceValue = FenceBaseOf(m_Type) + 1;
+    m_LastCompletedFenceValue = FenceBaseOf(m_Type);
 }
 
 uint64_t CommandQueue::ExecuteCommandList(ID3D12CommandList* list)
@@ -194,6 +198,7 @@ void CommandListManager::Shutdown()
     m_DirectQueue.Shutdown();
     m_ComputeQueue.Shutdown();
     m_CopyQueue.Shutdown();
+    m_Device = nullptr;
 }
 
 CommandQueue& CommandListManager::QueueOfType(D3D12_COMMAND_LIST_TYPE type)

@@ -137,6 +137,14 @@ UINT ArgumentSize(const D3D12_INDIRECT_ARGUMENT_DESC& argument, bool& needsRootS
     }
 }
 
+void UnsetArguments(D3D12_INDIRECT_ARGUMENT_DESC* arguments, UINT count)
+{
+    for (UINT i = 0; i < count; ++i) {
+        std::memset(&arguments[i], 0, sizeof(D3D12_INDIRECT_ARGUMENT_DESC));
+        arguments[i].Type = kUnsetArgumentType;
+    }
+}
+
 } // namespace
 
 SamplerState::SamplerState()
@@ -181,10 +189,7 @@ CommandSignature::CommandSignature(UINT numArguments)
     : m_NumArguments(numArguments),
       m_Arguments(numArguments > 0 ? new D3D12_INDIRECT_ARGUMENT_DESC[numArguments] : nullptr)
 {
-    for (UINT i = 0; i < numArguments; ++i) {
-        std::memset(&m_Arguments[i], 0, sizeof(D3D12_INDIRECT_ARGUMENT_DESC));
-        m_Arguments[i].Type = kUnsetArgumentType;
-    }
+    UnsetArguments(m_Arguments.get(), numArguments);
 }
 
 bool CommandSignature::Finalize(const ShaderRootSignature* rootSignature)
@@ -219,8 +224,9 @@ bool CommandSignature::Finalize(const ShaderRootSignature* rootSignature)
 void CommandSignature::Destroy()
 {
     m_Signature.Reset();
-    m_Arguments.reset();
-    m_NumArguments = 0;
+    m_Finalized = false;
+    // The arguments stay, unset, so the owner can fill and finalize them again.
+    UnsetArguments(m_Arguments.get(), m_NumArguments);
 }
 
 namespace CommonStates {
@@ -376,6 +382,8 @@ void Shutdown()
     DrawIndirectSignature.Destroy();
     // The handles point into CPU heaps that are released at shutdown.
     g_SamplerDescriptorCache.clear();
+    for (D3D12_CPU_DESCRIPTOR_HANDLE& handle : SamplerDescriptors)
+        handle = UnsetCpuHandle();
     BitonicSort::Shutdown();
 }
 

@@ -73,10 +73,13 @@ void CpuDescriptorAllocator::DestroyAll()
 {
     std::lock_guard<std::mutex> lock(s_AllocationMutex);
     s_DescriptorHeapPool.clear();
-    // The released heaps must not be cut from again.
+    // The released heaps must not be cut from again, and the next device may
+    // space its handles differently.
     for (CpuDescriptorAllocator& allocator : Graphics::CpuDescriptorAllocators) {
         allocator.m_CurrentHeap = nullptr;
+        allocator.m_NextHandle = {};
         allocator.m_FreeCount = 0;
+        allocator.m_HandleIncrement = 0;
     }
 }
 
