@@ -33,7 +33,6 @@ void CommandAllocatorPool::Shutdown()
         allocator->Release();
     m_Allocators.clear();
     m_ReadyAllocators = {};
-    m_Device = nullptr;
 }
 
 ID3D12CommandAllocator* CommandAllocatorPool::AcquireAllocator(uint64_t completedFenceValue)
@@ -198,7 +197,6 @@ void CommandListManager::Shutdown()
     m_DirectQueue.Shutdown();
     m_ComputeQueue.Shutdown();
     m_CopyQueue.Shutdown();
-    m_Device = nullptr;
 }
 
 CommandQueue& CommandListManager::QueueOfType(D3D12_COMMAND_LIST_TYPE type)
