@@ -38,6 +38,8 @@ constexpr UINT kRootViewArgumentSize = 8;
 // No lock: samplers are described at start-up on one thread. Entries keep
 // the description so a colliding hash never hands back another sampler.
 std::map<uint64_t, std::vector<std::pair<D3D12_SAMPLER_DESC, D3D12_CPU_DESCRIPTOR_HANDLE>>> g_SamplerDescriptorCache;
+// The CPU heaps' generation the cached handles were cut from.
+uint64_t g_SamplerCacheGeneration = 0;
 
 bool SameSampler(const D3D12_SAMPLER_DESC& a, const D3D12_SAMPLER_DESC& b)
 {
@@ -165,6 +167,12 @@ SamplerState::SamplerState()
 D3D12_CPU_DESCRIPTOR_HANDLE SamplerState::CreateDescriptor() const
 {
     const D3D12_SAMPLER_DESC& desc = *this;
+    // Handles from heaps released since went with them.
+    const uint64_t generation = CpuDescriptorAllocator::HeapGeneration();
+    if (g_SamplerCacheGeneration != generation) {
+        g_SamplerDescriptorCache.clear();
+        g_SamplerCacheGeneration = generation;
+    }
     const uint32_t hash = Crc32c(&desc, sizeof(D3D12_SAMPLER_DESC));
     auto& bucket = g_SamplerDescriptorCache[hash];
     for (const auto& entry : bucket) {

@@ -17,6 +17,7 @@ constexpr UINT kNodeMask = 1;
 // One list of every CPU-only heap opened, shared by the four allocators.
 std::mutex s_AllocationMutex;
 std::vector<ComPtr<ID3D12DescriptorHeap>> s_DescriptorHeapPool;
+uint64_t s_HeapGeneration = 0;
 
 } // namespace
 
@@ -73,6 +74,7 @@ void CpuDescriptorAllocator::DestroyAll()
 {
     std::lock_guard<std::mutex> lock(s_AllocationMutex);
     s_DescriptorHeapPool.clear();
+    ++s_HeapGeneration;
     // The released heaps must not be cut from again, and the next device may
     // space its handles differently.
     for (CpuDescriptorAllocator& allocator : Graphics::CpuDescriptorAllocators) {
@@ -87,4 +89,10 @@ size_t CpuDescriptorAllocator::HeapCount()
 {
     std::lock_guard<std::mutex> lock(s_AllocationMutex);
     return s_DescriptorHeapPool.size();
+}
+
+uint64_t CpuDescriptorAllocator::HeapGeneration()
+{
+    std::lock_guard<std::mutex> lock(s_AllocationMutex);
+    return s_HeapGeneration;
 }
