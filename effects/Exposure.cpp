@@ -52,6 +52,8 @@ uint64_t s_HistogramFrame = 0;
 
 void InitializeExposurePipelines()
 {
+    s_HistogramCounted = false;
+    s_HistogramFrame = 0;
     Effects::FinalizeCompute(ExtractLumaPipeline, RootSig, g_pExtractLumaCS);
     Effects::FinalizeCompute(HistogramPipeline, RootSig, g_pHistogramLumaCS);
     Effects::FinalizeCompute(AdaptExposurePipeline, RootSig, g_pAdaptExposureCS);

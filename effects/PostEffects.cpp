@@ -196,6 +196,7 @@ void Initialize()
     RootSig.Finalize(L"Post Effects");
 
     s_TypedLoads = Graphics::TypedUavLoadR11G11B10;
+    s_LuminanceWritten = false;
     Effects::FinalizeVariant(ToneMapPipeline, RootSig, s_TypedLoads, g_pToneMapCS, g_pToneMapPackedCS);
     Effects::FinalizeVariant(ToneMapHdrPipeline, RootSig, s_TypedLoads, g_pToneMapHdrCS, g_pToneMapHdrPackedCS);
     Effects::FinalizeVariant(DebugLumaHdrPipeline, RootSig, s_TypedLoads, g_pDebugLumaHdrCS, g_pDebugLumaHdrPackedCS);

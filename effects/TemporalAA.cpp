@@ -110,6 +110,15 @@ void Initialize()
     Effects::FinalizeCompute(SharpenPipeline, RootSig, g_pTemporalAASharpenCS);
     Effects::FinalizeCompute(CopyPipeline, RootSig, g_pTemporalAACopyCS);
     Effects::FinalizeCompute(MinMaxPipeline, RootSig, g_pTemporalAAMinMaxCS);
+
+    // A start after a shutdown begins from the first frame's jitter too.
+    FrameIndex = 0;
+    FrameParity = 0;
+    JitterX = 0.5f;
+    JitterY = 0.5f;
+    JitterDeltaX = 0.0f;
+    JitterDeltaY = 0.0f;
+    LastEnable = false;
 }
 
 void Update(uint32_t frameIndex)

@@ -14,6 +14,11 @@ constexpr unsigned kRootParameterCount = 4;
 constexpr unsigned kUavCount = 2;
 constexpr unsigned kGraphConstantCount = 3;
 
+// Colours and variables of the global (CPU and GPU frame time) and profile sets.
+constexpr uint32_t kGlobalColorCount = 2;
+constexpr uint32_t kGlobalVariableCount = 1;
+constexpr uint32_t kProfileColorCount = 4;
+constexpr uint32_t kProfileVariableCount = 2;
 constexpr float kGlobalScale = 15.0f;
 constexpr float kProfileScales[2] = {15.0f, 1.0f};
 constexpr GraphColor kCpuSeriesColor = {0.0f, 0.5f, 0.5f, 1.0f};
@@ -79,8 +84,8 @@ void GraphSet::UpdateExtremes(const float* values, uint32_t window, uint32_t pos
 
 namespace GraphRenderer {
 
-GraphSet GlobalSet(2, 1);
-GraphSet ProfileSet(4, 2);
+GraphSet GlobalSet(kGlobalColorCount, kGlobalVariableCount);
+GraphSet ProfileSet(kProfileColorCount, kProfileVariableCount);
 uint32_t SamplePosition = 0;
 uint32_t SelectedTimer = 0;
 
@@ -154,8 +159,11 @@ void SetSelectedTimer(uint32_t timer)
 
 void Shutdown()
 {
-    GlobalSet.ClearSeries();
-    ProfileSet.ClearSeries();
+    // Fresh sets: the extremes go with the series.
+    GlobalSet = GraphSet(kGlobalColorCount, kGlobalVariableCount);
+    ProfileSet = GraphSet(kProfileColorCount, kProfileVariableCount);
+    SamplePosition = 0;
+    SelectedTimer = 0;
 }
 
 } // namespace GraphRenderer

@@ -23,6 +23,16 @@ uint64_t HashCodeUnit(uint64_t hash, uint32_t unit)
     return HashByte(hash, static_cast<uint8_t>((unit >> 8) & 0xFF));
 }
 
+void DeleteChildren(TimingNode& node)
+{
+    for (TimingNode* child : node.m_Children) {
+        DeleteChildren(*child);
+        delete child;
+    }
+    node.m_Children.clear();
+    node.m_ChildMap.clear();
+}
+
 } // namespace
 
 uint64_t HashScopeName(const std::wstring& name)
@@ -157,6 +167,23 @@ void Update()
     TotalCpuTime.Record(index, cpu);
     TotalGpuTime.Record(index, gpu);
     GraphRenderer::RecordSample(cpu, gpu, 0, 0);
+}
+
+void Shutdown()
+{
+    DeleteChildren(RootScope);
+    CurrentScope = &RootScope;
+    SelectedScope = &RootScope;
+    Paused = false;
+    GpuTimeStamps::FreeTimers();
+    RootScope.m_Timer = GpuTimeStamps::AllocateTimer();
+    RootScope.m_StartTick = 0;
+    RootScope.m_EndTick = 0;
+    RootScope.m_CpuTime = {};
+    RootScope.m_GpuTime = {};
+    FrameGpuTime = {};
+    TotalCpuTime = {};
+    TotalGpuTime = {};
 }
 
 } // namespace Profiler

@@ -44,8 +44,8 @@ public:
     TimingNode(const TimingNode&) = delete;
     TimingNode& operator=(const TimingNode&) = delete;
 
-    // The child of that name, created on first use; children live until the
-    // process ends.
+    // The child of that name, created on first use; children live until
+    // Profiler::Shutdown.
     TimingNode* FindOrCreateChild(const std::wstring& name);
     void RecordTimes(uint32_t frameIndex);
 
@@ -80,5 +80,8 @@ extern BoolVar DisplayProfiler;
 void PushScope(const std::wstring& name, CommandRecorder* recorder = nullptr);
 void PopScope(CommandRecorder* recorder = nullptr);
 void Update();
+// Frees every scope below the root, takes back the GPU timers and clears the
+// histories and the pause: the profiler is as at start again.
+void Shutdown();
 
 } // namespace Profiler

@@ -111,6 +111,9 @@ void CommandQueue::Shutdown()
     m_pFence = nullptr;
     m_CommandQueue->Release();
     m_CommandQueue = nullptr;
+    // A queue created again counts from its base, as the first one did.
+    m_NextFenceValue = FenceBaseOf(m_Type) + 1;
+    m_LastCompletedFenceValue = FenceBaseOf(m_Type);
 }
 
 uint64_t CommandQueue::ExecuteCommandList(ID3D12CommandList* list)

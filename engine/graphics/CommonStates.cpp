@@ -37,6 +37,8 @@ constexpr UINT kRootViewArgumentSize = 8;
 // No lock: samplers are described at start-up on one thread. Entries keep
 // the description so a colliding hash never hands back another sampler.
 std::map<uint64_t, std::vector<std::pair<D3D12_SAMPLER_DESC, D3D12_CPU_DESCRIPTOR_HANDLE>>> g_SamplerDescriptorCache;
+// The CPU heaps' generation the cached handles were cut from.
+uint64_t g_SamplerCacheGeneration = 0;
 
 bool SameSampler(const D3D12_SAMPLER_DESC& a, const D3D12_SAMPLER_DESC& b)
 {
@@ -136,6 +138,14 @@ UINT ArgumentSize(const D3D12_INDIRECT_ARGUMENT_DESC& argument, bool& needsRootS
     }
 }
 
+void UnsetArguments(D3D12_INDIRECT_ARGUMENT_DESC* arguments, UINT count)
+{
+    for (UINT i = 0; i < count; ++i) {
+        std::memset(&arguments[i], 0, sizeof(D3D12_INDIRECT_ARGUMENT_DESC));
+        arguments[i].Type = kUnsetArgumentType;
+    }
+}
+
 } // namespace
 
 SamplerState::SamplerState()
@@ -156,6 +166,12 @@ SamplerState::SamplerState()
 D3D12_CPU_DESCRIPTOR_HANDLE SamplerState::CreateDescriptor() const
 {
     const D3D12_SAMPLER_DESC& desc = *this;
+    // Handles from heaps released since went with them.
+    const uint64_t generation = CpuDescriptorAllocator::HeapGeneration();
+    if (g_SamplerCacheGeneration != generation) {
+        g_SamplerDescriptorCache.clear();
+        g_SamplerCacheGeneration = generation;
+    }
     const uint32_t hash = Crc32c(&desc, sizeof(D3D12_SAMPLER_DESC));
     auto& bucket = g_SamplerDescriptorCache[hash];
     for (const auto& entry : bucket) {
@@ -180,10 +196,7 @@ CommandSignature::CommandSignature(UINT numArguments)
     : m_NumArguments(numArguments),
       m_Arguments(numArguments > 0 ? new D3D12_INDIRECT_ARGUMENT_DESC[numArguments] : nullptr)
 {
-    for (UINT i = 0; i < numArguments; ++i) {
-        std::memset(&m_Arguments[i], 0, sizeof(D3D12_INDIRECT_ARGUMENT_DESC));
-        m_Arguments[i].Type = kUnsetArgumentType;
-    }
+    UnsetArguments(m_Arguments.get(), numArguments);
 }
 
 bool CommandSignature::Finalize(const ShaderRootSignature* rootSignature)
@@ -218,8 +231,9 @@ bool CommandSignature::Finalize(const ShaderRootSignature* rootSignature)
 void CommandSignature::Destroy()
 {
     m_Signature.Reset();
-    m_Arguments.reset();
-    m_NumArguments = 0;
+    m_Finalized = false;
+    // The arguments stay, unset, so the owner can fill and finalize them again.
+    UnsetArguments(m_Arguments.get(), m_NumArguments);
 }
 
 namespace CommonStates {
@@ -375,6 +389,8 @@ void Shutdown()
     DrawIndirectSignature.Destroy();
     // The handles point into CPU heaps that are released at shutdown.
     g_SamplerDescriptorCache.clear();
+    for (D3D12_CPU_DESCRIPTOR_HANDLE& handle : SamplerDescriptors)
+        handle = UnsetCpuHandle();
     BitonicSort::Shutdown();
 }
 

@@ -35,7 +35,8 @@ public:
     // standard error, and no signature) when the device cannot create it.
     bool Finalize(const ShaderRootSignature* rootSignature = nullptr);
 
-    // Releases the created signature and frees the arguments.
+    // Releases the created signature and unsets the arguments; the count
+    // stays, so the signature can be filled and finalized again.
     void Destroy();
 
     ID3D12CommandSignature* GetSignature() const { return m_Signature.Get(); }

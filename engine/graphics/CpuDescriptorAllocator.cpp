@@ -18,6 +18,7 @@ constexpr UINT kNodeMask = 1;
 // One list of every CPU-only heap opened, shared by the four allocators.
 std::mutex s_AllocationMutex;
 std::vector<ComPtr<ID3D12DescriptorHeap>> s_DescriptorHeapPool;
+uint64_t s_HeapGeneration = 0;
 
 } // namespace
 
@@ -74,10 +75,14 @@ void CpuDescriptorAllocator::DestroyAll()
 {
     std::lock_guard<std::mutex> lock(s_AllocationMutex);
     s_DescriptorHeapPool.clear();
-    // The released heaps must not be cut from again.
+    ++s_HeapGeneration;
+    // The released heaps must not be cut from again, and the next device may
+    // space its handles differently.
     for (CpuDescriptorAllocator& allocator : Graphics::CpuDescriptorAllocators) {
         allocator.m_CurrentHeap = nullptr;
+        allocator.m_NextHandle = {};
         allocator.m_FreeCount = 0;
+        allocator.m_HandleIncrement = 0;
     }
 }
 
@@ -85,4 +90,10 @@ size_t CpuDescriptorAllocator::HeapCount()
 {
     std::lock_guard<std::mutex> lock(s_AllocationMutex);
     return s_DescriptorHeapPool.size();
+}
+
+uint64_t CpuDescriptorAllocator::HeapGeneration()
+{
+    std::lock_guard<std::mutex> lock(s_AllocationMutex);
+    return s_HeapGeneration;
 }

@@ -20,6 +20,9 @@ public:
 
     // Releases every CPU-only heap of all four allocators.
     static void DestroyAll();
+    // Counts the DestroyAll calls: a handle kept from an earlier count points
+    // into a released heap.
+    static uint64_t HeapGeneration();
 
     D3D12_DESCRIPTOR_HEAP_TYPE GetType() const { return m_Type; }
     ID3D12DescriptorHeap* GetCurrentHeap() const { return m_CurrentHeap; }

@@ -12,6 +12,7 @@ constexpr uint32_t kQueriesPerTimer = 2;
 constexpr uint64_t kBytesPerTimer = kQueriesPerTimer * sizeof(uint64_t);
 constexpr UINT kNodeMask = 1;
 constexpr uint32_t kFrameTimer = 0;
+constexpr uint32_t kFirstScopeTimer = kFrameTimer + 1;
 
 const wchar_t* const kBufferName = L"GpuTimeStamp Buffer";
 const wchar_t* const kQueryHeapName = L"GpuTimeStamp QueryHeap";
@@ -26,7 +27,7 @@ ID3D12QueryHeap* s_QueryHeap = nullptr;
 double s_GpuTickPeriod = 0.0;
 // Constant-initialised: the root scope allocates its timer during static
 // initialisation, whatever the order of the translation units.
-uint32_t s_TimerCount = 1;
+uint32_t s_TimerCount = kFirstScopeTimer;
 uint32_t s_MaxTimers = 0;
 uint64_t s_ResolveFenceValue = 0;
 const uint64_t* s_MappedData = nullptr;
@@ -155,6 +156,11 @@ void Shutdown()
 uint32_t AllocateTimer()
 {
     return s_TimerCount++;
+}
+
+void FreeTimers()
+{
+    s_TimerCount = kFirstScopeTimer;
 }
 
 void WriteStart(CommandRecorder& recorder, uint32_t timer) { WriteQuery(recorder, timer, 0); }

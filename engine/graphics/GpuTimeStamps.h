@@ -18,6 +18,9 @@ void Shutdown();
 // Timer indices are handed out without limit; those past the heap's capacity
 // write no query and measure 0.
 uint32_t AllocateTimer();
+// Takes back every timer handed out: the next one is timer 1 again. For the
+// owner of all timers when it lets go of them.
+void FreeTimers();
 
 void WriteStart(CommandRecorder& recorder, uint32_t timer);
 void WriteStop(CommandRecorder& recorder, uint32_t timer);

@@ -11,6 +11,7 @@
 #include "engine/framework/Console.h"
 #include "engine/framework/GameCore.h"
 #include "engine/framework/GraphRenderer.h"
+#include "engine/framework/Profiler.h"
 #include "engine/framework/SystemClock.h"
 #include "engine/framework/TextRenderer.h"
 #include "engine/graphics/CommandRecorder.h"
@@ -346,6 +347,7 @@ void Shutdown()
     CommandRecorder::DestroyAll();
     QueueManager.Shutdown();
     GpuTimeStamps::Shutdown();
+    Profiler::Shutdown();
     SwapChain.Reset();
     DestroyAllPipelines();
     DestroyAllRootSignatures();

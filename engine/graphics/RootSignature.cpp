@@ -138,6 +138,12 @@ void ShaderRootSignature::Reset(UINT parameterCount, UINT staticSamplerCount)
     m_NumParameters = parameterCount;
     m_NumSamplers = staticSamplerCount;
     m_NumInitializedStaticSamplers = 0;
+    // A new description: what an earlier one was finalized into may be gone
+    // with the cache, so the next Finalize looks it up again.
+    m_Finalized = false;
+    m_Signature = nullptr;
+    m_DescriptorTableBitMap = 0;
+    m_SamplerTableBitMap = 0;
 }
 
 void ShaderRootSignature::AddStaticSampler(UINT shaderRegister, const D3D12_SAMPLER_DESC& desc,

@@ -70,6 +70,14 @@ void ColorBuffer::CreateViews(DXGI_FORMAT format, uint32_t arraySize, uint32_t m
 {
     m_NumMipMaps = mipCount - 1;
 
+    // Handles kept from heaps released since went with them.
+    if (m_HeapGeneration != CpuDescriptorAllocator::HeapGeneration()) {
+        m_SRVHandle = UnsetCpuHandle();
+        m_RTVHandle = UnsetCpuHandle();
+        for (D3D12_CPU_DESCRIPTOR_HANDLE& handle : m_UAVHandle)
+            handle = UnsetCpuHandle();
+        m_HeapGeneration = CpuDescriptorAllocator::HeapGeneration();
+    }
     if (IsUnset(m_SRVHandle)) {
         m_RTVHandle = Allocate(D3D12_DESCRIPTOR_HEAP_TYPE_RTV);
         m_SRVHandle = Allocate(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);

@@ -41,6 +41,7 @@ protected:
     float m_ClearColor[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     D3D12_CPU_DESCRIPTOR_HANDLE m_SRVHandle = UnsetCpuHandle();
     D3D12_CPU_DESCRIPTOR_HANDLE m_RTVHandle = UnsetCpuHandle();
+    uint64_t m_HeapGeneration = 0;
     D3D12_CPU_DESCRIPTOR_HANDLE m_UAVHandle[kMaxMipLevels] = {
         UnsetCpuHandle(), UnsetCpuHandle(), UnsetCpuHandle(), UnsetCpuHandle(), UnsetCpuHandle(), UnsetCpuHandle(),
         UnsetCpuHandle(), UnsetCpuHandle(), UnsetCpuHandle(), UnsetCpuHandle(), UnsetCpuHandle(), UnsetCpuHandle()};

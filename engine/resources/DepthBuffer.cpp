@@ -37,6 +37,14 @@ void DepthBuffer::CreateViews(DXGI_FORMAT format)
     dsv.ViewDimension = D3D12_DSV_DIMENSION_TEXTURE2D;
     dsv.Texture2D.MipSlice = 0;
 
+    // Handles kept from heaps released since went with them.
+    if (m_HeapGeneration != CpuDescriptorAllocator::HeapGeneration()) {
+        for (D3D12_CPU_DESCRIPTOR_HANDLE& handle : m_DSV)
+            handle = UnsetCpuHandle();
+        m_DepthSRV = UnsetCpuHandle();
+        m_StencilSRV = UnsetCpuHandle();
+        m_HeapGeneration = CpuDescriptorAllocator::HeapGeneration();
+    }
     if (IsUnset(m_DSV[0])) {
         m_DSV[0] = Allocate(D3D12_DESCRIPTOR_HEAP_TYPE_DSV);
         m_DSV[1] = Allocate(D3D12_DESCRIPTOR_HEAP_TYPE_DSV);

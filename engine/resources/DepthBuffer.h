@@ -37,4 +37,5 @@ protected:
     D3D12_CPU_DESCRIPTOR_HANDLE m_DSV[4] = {UnsetCpuHandle(), UnsetCpuHandle(), UnsetCpuHandle(), UnsetCpuHandle()};
     D3D12_CPU_DESCRIPTOR_HANDLE m_DepthSRV = UnsetCpuHandle();
     D3D12_CPU_DESCRIPTOR_HANDLE m_StencilSRV = UnsetCpuHandle();
+    uint64_t m_HeapGeneration = 0;
 };

@@ -204,6 +204,12 @@ bool GpuBuffer::Create(const std::wstring& /*name*/, uint32_t elementCount, uint
             CommandRecorder::UploadBuffer(*this, initialData, m_BufferSize);
     }
 
+    // Handles kept from heaps released since went with them.
+    if (m_HeapGeneration != CpuDescriptorAllocator::HeapGeneration()) {
+        m_SRV = UnsetCpuHandle();
+        m_UAV = UnsetCpuHandle();
+        m_HeapGeneration = CpuDescriptorAllocator::HeapGeneration();
+    }
     // Without a resource the views become null views, so none still names the old one.
     CreateViews();
     return created;

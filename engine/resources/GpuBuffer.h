@@ -57,6 +57,7 @@ protected:
 
     D3D12_CPU_DESCRIPTOR_HANDLE m_UAV = UnsetCpuHandle();
     D3D12_CPU_DESCRIPTOR_HANDLE m_SRV = UnsetCpuHandle();
+    uint64_t m_HeapGeneration = 0;
     uint64_t m_BufferSize = 0;
     uint32_t m_ElementCount = 0;
     uint32_t m_ElementSize = 0;

@@ -1,7 +1,7 @@
 // The post effects on the recording device: the passes are recorded, never
 // run, and the test reads back which dispatches, root constants, copies and
-// clears they recorded. One device for the whole program, since the common
-// states cannot be set up twice.
+// clears they recorded. One device for the whole program: each test sets the
+// settings and targets it reads.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -47,8 +47,29 @@ public:
     }
 };
 
+// Keeps every resource it made alive until it goes: a test that builds the
+// render targets again still reads the buffers its earlier recordings named.
 class RecordingDevice : public fake::Device {
 public:
+    ~RecordingDevice() override
+    {
+        for (ID3D12Resource* resource : m_Kept)
+            resource->Release();
+    }
+
+    HRESULT STDMETHODCALLTYPE CreateCommittedResource(const D3D12_HEAP_PROPERTIES* heap, D3D12_HEAP_FLAGS flags,
+                                                      const D3D12_RESOURCE_DESC* desc, D3D12_RESOURCE_STATES state,
+                                                      const D3D12_CLEAR_VALUE* clear, REFIID iid, void** out) override
+    {
+        const HRESULT result = fake::Device::CreateCommittedResource(heap, flags, desc, state, clear, iid, out);
+        if (SUCCEEDED(result) && *out != nullptr) {
+            auto* resource = static_cast<ID3D12Resource*>(*out);
+            resource->AddRef();
+            m_Kept.push_back(resource);
+        }
+        return result;
+    }
+
     HRESULT STDMETHODCALLTYPE CreateCommandList(UINT, D3D12_COMMAND_LIST_TYPE type, ID3D12CommandAllocator* allocator,
                                                 ID3D12PipelineState*, REFIID, void** out) override
     {
@@ -75,6 +96,8 @@ public:
     {
         return *static_cast<const fake::Resource*>(resource.GetResource());
     }
+
+    std::vector<ID3D12Resource*> m_Kept;
 };
 
 inline RecordingDevice* s_Device = nullptr;

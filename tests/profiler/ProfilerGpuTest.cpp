@@ -31,6 +31,7 @@ class ProfilerGpuTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        Profiler::Shutdown();
         gputest::StartDevice();
         ASSERT_NE(Graphics::Device, nullptr);
         GpuTimeStamps::Initialize(kMaxTimers);
@@ -42,6 +43,7 @@ protected:
         Graphics::QueueManager.WaitForAllQueues();
         m_Work.Destroy();
         GpuTimeStamps::Shutdown();
+        Profiler::Shutdown();
         gputest::StopDevice();
     }
 

@@ -1,8 +1,8 @@
 // The scope tree, the histories and the pause rule on the CPU alone, and the
 // GPU timers over the recording device: which queries are written and
 // resolved, and which timestamps count, with the read-back buffer filled by
-// the test in place of the GPU. Each test runs in a process of its own, so the
-// root scope and the timer count start fresh.
+// the test in place of the GPU. Each test starts from a profiler just shut
+// down: only the root scope, and the timers handed out from 1 again.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -30,6 +30,17 @@ TimingNode* ChildOf(TimingNode& parent, const std::wstring& name)
 // ---------------------------------------------------------------------------
 // Names, nodes and histories
 
+class ProfilerScopes : public ::testing::Test {
+protected:
+    void SetUp() override { Profiler::Shutdown(); }
+    void TearDown() override
+    {
+        Profiler::Shutdown();
+        Graphics::FrameCount = 0;
+    }
+};
+using ProfilerUpdate = ProfilerScopes;
+
 TEST(ScopeNameHash, IsFnv1a64OverTheUtf16Bytes)
 {
     // Computed apart from this code, over the UTF-16LE encoding of each name.
@@ -48,7 +59,7 @@ TEST(ScopeNameHash, IsFnv1a64OverTheUtf16Bytes)
         EXPECT_EQ(HashScopeName(c.name), c.hash) << std::string(c.name.begin(), c.name.end());
 }
 
-TEST(ProfilerScopes, OneNodeAndOneTimerPerNameAndParent)
+TEST_F(ProfilerScopes, OneNodeAndOneTimerPerNameAndParent)
 {
     EXPECT_EQ(Profiler::RootScope.m_Timer, 1u) << "timer 0 is the frame timer";
     EXPECT_EQ(Profiler::CurrentScope, &Profiler::RootScope);
@@ -83,6 +94,34 @@ TEST(ProfilerScopes, OneNodeAndOneTimerPerNameAndParent)
     EXPECT_EQ(Profiler::CurrentScope, &Profiler::RootScope);
 }
 
+// A shutdown in the middle of a frame, inside a scope: the profiler starts
+// again as at start.
+TEST_F(ProfilerScopes, ShutdownFreesTheTreeAndStartsTheTimersAgain)
+{
+    Profiler::PushScope(L"A");
+    Profiler::PushScope(L"B");
+    Profiler::SelectedScope = Profiler::CurrentScope;
+    Profiler::Paused = true;
+    Profiler::TotalCpuTime.Record(3, 4.0f);
+    Profiler::RootScope.m_StartTick = 10;
+
+    Profiler::Shutdown();
+    EXPECT_TRUE(Profiler::RootScope.m_Children.empty());
+    EXPECT_TRUE(Profiler::RootScope.m_ChildMap.empty());
+    EXPECT_EQ(Profiler::CurrentScope, &Profiler::RootScope);
+    EXPECT_EQ(Profiler::SelectedScope, &Profiler::RootScope);
+    EXPECT_FALSE(Profiler::Paused);
+    EXPECT_EQ(Profiler::TotalCpuTime.recent[3], 0.0f);
+    EXPECT_EQ(Profiler::TotalCpuTime.latest, 0.0f);
+    EXPECT_EQ(Profiler::RootScope.m_StartTick, 0);
+    EXPECT_EQ(Profiler::RootScope.m_Timer, 1u);
+
+    Profiler::PushScope(L"A");
+    EXPECT_EQ(Profiler::CurrentScope->m_Timer, 2u) << "the timers of the freed scopes are handed out again";
+    EXPECT_TRUE(Profiler::CurrentScope->m_Children.empty());
+    Profiler::PopScope();
+}
+
 TEST(TimingHistory, AveragesAndExtremesOverTheRecentValuesAboveZero)
 {
     const struct {
@@ -113,7 +152,7 @@ TEST(TimingHistory, AveragesAndExtremesOverTheRecentValuesAboveZero)
 }
 
 // Without a device the GPU side measures nothing and the frame still runs.
-TEST(ProfilerUpdate, PauseKeepsNodeHistoriesAndTicksButTheTotalsStillRecord)
+TEST_F(ProfilerUpdate, PauseKeepsNodeHistoriesAndTicksButTheTotalsStillRecord)
 {
     SystemClock::SecondsPerTick = 1e-6;
     Profiler::PushScope(L"Work");
@@ -161,6 +200,7 @@ protected:
 
     void SetUp() override
     {
+        Profiler::Shutdown();
         m_Device = new fake::Device();
         Graphics::Device = m_Device;
         Graphics::QueueManager.Create(m_Device);
@@ -170,6 +210,7 @@ protected:
     void TearDown() override
     {
         GpuTimeStamps::Shutdown();
+        Profiler::Shutdown();
         CommandRecorder::DestroyAll();
         CpuDescriptorAllocator::DestroyAll();
         Graphics::QueueManager.Shutdown();

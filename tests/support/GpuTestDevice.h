@@ -19,8 +19,7 @@ void StartDevice();
 // (textures, render targets, recorders, pipelines, root signatures,
 // descriptor heaps, retired resources), then the queues and the device, and
 // expects no validation message. Does nothing without a device. The common
-// states are left to the suites that set them up: once shut down they cannot
-// be set up again in the same process.
+// states are left to the suites that set them up.
 void StopDevice();
 
 // Copies a buffer into CPU-readable memory through a direct recorder and

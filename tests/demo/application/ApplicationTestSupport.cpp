@@ -9,48 +9,43 @@
 #include "demo/LightManager.h"
 #include "demo/SkyPass.h"
 #include "engine/resources/RenderTargets.h"
+#include "engine/resources/GpuBuffer.h"
 
 namespace drawtest {
 namespace {
 
 Device* s_Device = nullptr;
 
-class Environment : public ::testing::Environment {
-public:
-    void TearDown() override
-    {
-        if (s_Device == nullptr)
-            return;
-        CommonStates::Shutdown();
-        CommandRecorder::DestroyAll();
-        DestroyAllPipelines();
-        DestroyAllRootSignatures();
-        CpuDescriptorAllocator::DestroyAll();
-        Graphics::QueueManager.Shutdown();
-        Graphics::Device = nullptr;
-        s_Device->Release();
-        s_Device = nullptr;
-    }
-};
-
-[[maybe_unused]] ::testing::Environment* const g_Environment = ::testing::AddGlobalTestEnvironment(new Environment);
-
 } // namespace
 
-Device& TheDevice()
+Device& StartDevice()
 {
-    if (s_Device == nullptr) {
-        s_Device = new Device();
-        Graphics::Device = s_Device;
-        Graphics::QueueManager.Create(s_Device);
-        CommonStates::Initialize();
-    }
+    s_Device = new Device();
+    Graphics::Device = s_Device;
+    Graphics::QueueManager.Create(s_Device);
+    CommonStates::Initialize();
     return *s_Device;
+}
+
+void StopDevice()
+{
+    if (s_Device == nullptr)
+        return;
+    CommonStates::Shutdown();
+    CommandRecorder::DestroyAll();
+    DestroyAllPipelines();
+    DestroyAllRootSignatures();
+    CpuDescriptorAllocator::DestroyAll();
+    Graphics::QueueManager.Shutdown();
+    RetiredResources::ReleaseAll();
+    Graphics::Device = nullptr;
+    s_Device->Release();
+    s_Device = nullptr;
 }
 
 void ApplicationTest::StartApplication(uint32_t width, uint32_t height)
 {
-    m_Device = &TheDevice();
+    m_Device = &StartDevice();
     RenderTargets::Initialize(width, height);
     m_Scene = std::make_unique<Scene>();
     m_Scene->GetLightManager().CreateLights({-100, 0, -100}, {100, 50, 100});
@@ -73,6 +68,7 @@ void ApplicationTest::TearDown()
     m_Scene->GetLightManager().Shutdown();
     m_Scene.reset();
     RenderTargets::DestroyRenderTargets();
+    StopDevice();
 }
 
 const List& ApplicationTest::LastDrawingList() const

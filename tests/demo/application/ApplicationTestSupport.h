@@ -58,8 +58,8 @@ public:
     uint64_t m_LastDraw = 0;
 };
 
-// Keeps every resource it made alive until it goes, so that the records of
-// earlier tests never point at freed ones.
+// Keeps every resource it made alive until it goes, so that its records never
+// point at freed ones.
 class Device : public fake::Device {
 public:
     ~Device() override
@@ -114,9 +114,10 @@ public:
     std::vector<ID3D12Resource*> m_Kept;
 };
 
-// The one device of the suite, behind Graphics::Device with its queues and
-// the common states (which cannot be set up twice in one process).
-Device& TheDevice();
+// A new device of the test's own behind Graphics::Device, with its queues and
+// the common states; StopDevice takes all of it down again.
+Device& StartDevice();
+void StopDevice();
 
 // One indexed draw and what it drew with.
 struct Draw {

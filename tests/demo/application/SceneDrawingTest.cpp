@@ -36,7 +36,7 @@ class SceneDrawingTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_Device = &drawtest::TheDevice();
+        m_Device = &drawtest::StartDevice();
         m_Scene = std::make_unique<Scene>();
         m_App.CreateRootSignature();
         m_Recorder = &GraphicsRecorder::Begin(L"Drawing");
@@ -47,6 +47,7 @@ protected:
         if (m_Recorder != nullptr)
             m_Recorder->Finish(true);
         m_Scene.reset();
+        drawtest::StopDevice();
     }
 
     // The draws recorded so far, and what each drew with.

@@ -290,6 +290,13 @@ TEST(LightGridSetting, RegistersUnderWorldWithItsBounds)
     for (int i = 0; i < 4; ++i)
         LightManager::LightGridDim.Decrease();
     EXPECT_EQ(static_cast<int32_t>(LightManager::LightGridDim), 11);
+
+    // Back to the default for whatever runs next: 19, 27, 32, then 24, 16.
+    for (int i = 0; i < 3; ++i)
+        LightManager::LightGridDim.Increase();
+    LightManager::LightGridDim.Decrease();
+    LightManager::LightGridDim.Decrease();
+    EXPECT_EQ(static_cast<int32_t>(LightManager::LightGridDim), 16);
 }
 
 } // namespace

@@ -352,7 +352,8 @@ float Scene(uint32_t x, uint32_t y)
 
 float Flat(uint32_t, uint32_t) { return 0.25f; }
 
-// One device for every suite: the common states cannot be set up twice.
+// One device for every suite: lavapipe pipelines are slow to build, and each
+// test sets the inputs it reads.
 class GpuEnvironment : public ::testing::Environment {
 public:
     void SetUp() override

@@ -14,8 +14,8 @@
 
 namespace {
 
-// One device for the whole suite: the render targets keep their descriptor
-// handles for the life of the process, so their heaps must outlive every test.
+// One device for the suite, with the common states and the display size the
+// targets are built for.
 class NativeResolutionOnDeviceTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()

@@ -231,22 +231,19 @@ void ExpectSharedDescriptions(const fake::Device& device)
     }
 }
 
-} // namespace
-
-// The only test that runs the whole set-up: the process-wide command
-// signatures lose their arguments at shutdown and are not built again.
-TEST_F(CommonStatesTest, InitializeBuildsSamplersAndCommandSignatures)
+// The whole set-up on a device, then its shutdown.
+void ExpectStartAndShutdown(fake::Device& device)
 {
     CommonStates::Initialize();
-    ExpectSharedDescriptions(m_Device);
+    ExpectSharedDescriptions(device);
 
-    ASSERT_EQ(m_Device.m_Samplers.size(), CommonStates::kSharedSamplerCount);
+    ASSERT_EQ(device.m_Samplers.size(), CommonStates::kSharedSamplerCount);
     std::set<SIZE_T> handles;
     for (const D3D12_CPU_DESCRIPTOR_HANDLE handle : CommonStates::SamplerDescriptors)
         handles.insert(handle.ptr);
     EXPECT_EQ(handles.size(), CommonStates::kSharedSamplerCount);
 
-    const D3D12_SAMPLER_DESC& border = m_Device.m_Samplers[6].desc;
+    const D3D12_SAMPLER_DESC& border = device.m_Samplers[6].desc;
     EXPECT_EQ(border.Filter, D3D12_FILTER_MIN_MAG_MIP_POINT);
     EXPECT_EQ(border.AddressV, D3D12_TEXTURE_ADDRESS_MODE_BORDER);
     EXPECT_EQ(border.BorderColor[3], 0.0f);
@@ -254,19 +251,19 @@ TEST_F(CommonStatesTest, InitializeBuildsSamplersAndCommandSignatures)
     // An equal description finds the cached descriptor.
     const SamplerState linearClamp = CommonStates::LinearClampSampler;
     EXPECT_EQ(linearClamp.CreateDescriptor().ptr, CommonStates::SamplerDescriptors[3].ptr);
-    EXPECT_EQ(m_Device.m_Samplers.size(), CommonStates::kSharedSamplerCount);
+    EXPECT_EQ(device.m_Samplers.size(), CommonStates::kSharedSamplerCount);
 
-    ASSERT_EQ(m_Device.m_CommandSignatures.size(), 2u);
-    EXPECT_EQ(m_Device.m_CommandSignatures[0]->m_Desc.ByteStride, 12u);
-    EXPECT_EQ(m_Device.m_CommandSignatures[0]->m_Arguments.at(0).Type, D3D12_INDIRECT_ARGUMENT_TYPE_DISPATCH);
-    EXPECT_EQ(m_Device.m_CommandSignatures[1]->m_Desc.ByteStride, 16u);
-    EXPECT_EQ(m_Device.m_CommandSignatures[1]->m_Arguments.at(0).Type, D3D12_INDIRECT_ARGUMENT_TYPE_DRAW);
-    for (const fake::CommandSignature* created : m_Device.m_CommandSignatures) {
+    ASSERT_EQ(device.m_CommandSignatures.size(), 2u);
+    EXPECT_EQ(device.m_CommandSignatures[0]->m_Desc.ByteStride, 12u);
+    EXPECT_EQ(device.m_CommandSignatures[0]->m_Arguments.at(0).Type, D3D12_INDIRECT_ARGUMENT_TYPE_DISPATCH);
+    EXPECT_EQ(device.m_CommandSignatures[1]->m_Desc.ByteStride, 16u);
+    EXPECT_EQ(device.m_CommandSignatures[1]->m_Arguments.at(0).Type, D3D12_INDIRECT_ARGUMENT_TYPE_DRAW);
+    for (const fake::CommandSignature* created : device.m_CommandSignatures) {
         EXPECT_EQ(created->m_RootSignature, nullptr);
         EXPECT_EQ(created->m_Desc.NodeMask, 1u);
         EXPECT_EQ(created->m_Name, L"CommandSignature");
     }
-    EXPECT_EQ(CommonStates::DispatchIndirectSignature.GetSignature(), m_Device.m_CommandSignatures[0]);
+    EXPECT_EQ(CommonStates::DispatchIndirectSignature.GetSignature(), device.m_CommandSignatures[0]);
 
     // Shared states modules plug into root signatures and pipelines.
     ShaderRootSignature rs;
@@ -288,7 +285,34 @@ TEST_F(CommonStatesTest, InitializeBuildsSamplersAndCommandSignatures)
     EXPECT_EQ(fake::LiveObjects, liveBeforeShutdown - 3);
     EXPECT_EQ(BitonicSort::DispatchArgs.GetResource(), nullptr);
     EXPECT_EQ(CommonStates::DispatchIndirectSignature.GetSignature(), nullptr);
-    EXPECT_EQ(CommonStates::DrawIndirectSignature.GetArgumentCount(), 0u);
+    EXPECT_FALSE(CommonStates::DrawIndirectSignature.IsFinalized());
+    EXPECT_EQ(CommonStates::DrawIndirectSignature.GetArgumentCount(), 1u);
+}
+
+} // namespace
+
+// A second start, on a new device as when the device is recreated, builds
+// every description, descriptor and signature again on that device.
+TEST_F(CommonStatesTest, InitializeBuildsSamplersAndCommandSignatures)
+{
+    {
+        SCOPED_TRACE("first start");
+        ExpectStartAndShutdown(m_Device);
+    }
+    DestroyAllPipelines();
+    DestroyAllRootSignatures();
+    CpuDescriptorAllocator::DestroyAll();
+
+    RootSignatureReadingDevice second;
+    Graphics::Device = &second;
+    {
+        SCOPED_TRACE("second start");
+        ExpectStartAndShutdown(second);
+    }
+    DestroyAllPipelines();
+    DestroyAllRootSignatures();
+    CpuDescriptorAllocator::DestroyAll();
+    Graphics::Device = &m_Device;
 }
 
 TEST_F(CommonStatesTest, SamplerDefaults)

@@ -9,6 +9,7 @@
 #include "ResourceTestDevice.h"
 #include "engine/resources/ColorBuffer.h"
 #include "engine/resources/DepthBuffer.h"
+#include "engine/resources/GpuBuffer.h"
 #include "engine/resources/PixelBuffer.h"
 #include "engine/resources/ShadowBuffer.h"
 
@@ -407,6 +408,61 @@ TEST_F(PixelBufferTest, WrappingASwapChainBufferTakesItsReferenceAndAFreshView)
     backBuffer.Destroy();
     EXPECT_EQ(second->m_RefCount, 1u);
     second->Release();
+}
+
+// Buffers that live for the process (the render targets, the modules' own)
+// are made again on the next device: their views must move into that
+// device's heaps. The second device opens a sampler heap first, so a kept
+// handle would land in a heap of the wrong type.
+TEST_F(PixelBufferTest, BuffersMadeAgainOnANewDeviceTakeHandlesInItsHeaps)
+{
+    ColorBuffer color;
+    DepthBuffer depth;
+    ByteAddressBuffer raw;
+    auto make = [&] {
+        color.Create(L"Color", 16, 16, 1, DXGI_FORMAT_R8G8B8A8_UNORM);
+        depth.Create(L"Depth", 16, 16, DXGI_FORMAT_D32_FLOAT);
+        raw.Create(L"Raw", 4, 4);
+    };
+    make();
+    color.Destroy();
+    depth.Destroy();
+    raw.Destroy();
+    restest::StopDevice(m_Device);
+
+    m_Device = restest::StartDevice();
+    Graphics::CpuDescriptorAllocators[D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER].Allocate(1);
+    make();
+    auto heapTypeOf = [&](D3D12_CPU_DESCRIPTOR_HANDLE handle) {
+        for (const fake::DescriptorHeap* heap : m_Device->m_Heaps) {
+            const SIZE_T size = SIZE_T(heap->m_Desc.NumDescriptors) * fake::Device::kIncrements[heap->m_Desc.Type];
+            if (handle.ptr >= heap->m_CpuStart && handle.ptr < heap->m_CpuStart + size)
+                return int(heap->m_Desc.Type);
+        }
+        return -1;
+    };
+    constexpr int kViews = D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV;
+    const struct {
+        const char* name;
+        D3D12_CPU_DESCRIPTOR_HANDLE handle;
+        int type;
+        ID3D12Resource* resource;
+    } views[] = {
+        {"colour srv", color.GetSrv(), kViews, color.GetResource()},
+        {"colour uav", color.GetUav(), kViews, color.GetResource()},
+        {"colour rtv", color.GetRtv(), D3D12_DESCRIPTOR_HEAP_TYPE_RTV, color.GetResource()},
+        {"depth dsv", depth.GetDsv(), D3D12_DESCRIPTOR_HEAP_TYPE_DSV, depth.GetResource()},
+        {"depth srv", depth.GetDepthSrv(), kViews, depth.GetResource()},
+        {"raw srv", raw.GetSrv(), kViews, raw.GetResource()},
+        {"raw uav", raw.GetUav(), kViews, raw.GetResource()},
+    };
+    for (const auto& view : views) {
+        EXPECT_EQ(heapTypeOf(view.handle), view.type) << view.name;
+        EXPECT_EQ(ViewAt(view.handle).resource, view.resource) << view.name;
+    }
+    color.Destroy();
+    depth.Destroy();
+    raw.Destroy();
 }
 
 TEST_F(PixelBufferTest, RefusedTextureLeavesNullViewsInTheKeptHandles)

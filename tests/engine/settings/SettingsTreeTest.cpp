@@ -248,6 +248,7 @@ TEST_F(SettingsTree, ChildrenFollowByteOrder)
 class SettingsNavigation : public SettingsTree {
 protected:
     // Nav: A, B (X, Y), C, then the group Nav2 right after Nav at the top.
+    // Settings of single tests go elsewhere (Keys), so the walk stays as set.
     static void SetUpTestSuite()
     {
         SettingsTree::SetUpTestSuite();
@@ -367,7 +368,7 @@ TEST_F(SettingsNavigation, UpFromTheFirstEntryVisitsTheRootForOneFrame)
 
 TEST_F(SettingsNavigation, BackTogglesTheKeyHandling)
 {
-    IntVar& counter = Make<IntVar>("Nav/Counter", 0, 0, 100, 1);
+    IntVar& counter = Make<IntVar>("Keys/Counter", 0, 0, 100, 1);
     EngineTuning::SelectedVariable = &counter;
     Frame({Input::PadBack});
     EXPECT_FALSE(EngineTuning::MenuActive);
@@ -390,7 +391,7 @@ TEST_F(SettingsNavigation, BackTogglesTheKeyHandling)
 
 TEST_F(SettingsNavigation, HeldKeyRepeatsOnSchedule)
 {
-    IntVar& counter = Make<IntVar>("Nav/Repeat", 0, 0, 1000, 1);
+    IntVar& counter = Make<IntVar>("Keys/Repeat", 0, 0, 1000, 1);
     EngineTuning::SelectedVariable = &counter;
     constexpr float FrameTime = 0.125f;
 
