@@ -217,12 +217,12 @@ run_program() {
 # gfxrecon-replay as run NAME with [NAME=VALUE...] -- ARGS, to its end.
 # It runs with --sync, a queue wait after each submission: the program
 # waits for its fences in slices (vkWaitSemaphores with a timeout, called
-# again on VK_TIMEOUT), and the replay makes the same calls, so without it a
-# wait that timed out only in the replay lets the replay overwrite work the
-# device still runs, which crashes lavapipe's queue thread, on a loaded
-# machine almost every time. The device's work stays the same, so its CPU
-# time does; the replay's wall time loses the overlap of the host and the
-# device. A crash is still run again, and counted.
+# again on VK_TIMEOUT) and the replay makes the same calls, so without it a
+# wait that timed out only in the replay lets the replay run on before the
+# device is done. On a loaded machine that crashed lavapipe's queue thread on
+# almost every try. The device's work stays the same, so its CPU time does;
+# the replay's wall time loses the overlap of the host and the device. A
+# crash is still run again, and counted.
 replay_crashes=0
 replay() {
   local name=$1 attempt status vars=()
