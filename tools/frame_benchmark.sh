@@ -7,27 +7,31 @@
 #      FIRST - 2 to LAST (part 1, the default settings; presents go through
 #      the window's Vulkan swap chain) into a trimmed capture file, and is
 #      stopped.
-#   2. Then, REPEAT times in turn:
-#      - a live run without the layer is timed from its own present log
-#        (CORVADEL_PRESENT_LOG): from the present before FIRST to present
-#        LAST, that is LAST - FIRST + 1 frames, and stopped;
-#      - gfxrecon-replay plays the capture back and measures the same frames
-#        (--measurement-frame-range). The two frames before them are not
-#        measured: the first frames after the capture's state is loaded
-#        carry the device's first-use costs, which the live run paid long
-#        before FIRST.
-#   3. One more replay, not timed, takes a screenshot of present LAST; it
-#      must show what the first live run's capture knob wrote for it (taken
-#      after the timed range ends), or the replay did not do the live work.
-#   4. It prints each pair with its ratio, and the medians: of the live and
-#      replayed times per frame, and of the pairs' ratios (a pair ran within
-#      minutes, so the load of a shared machine weighs on it least).
+#   2. Then, REPEAT times in turn, a live run without the capture layer and
+#      a replay of the capture by gfxrecon-replay (--sync, see replay()).
+#      Both load the present clock layer (tools/present_clock), which logs
+#      the wall clock and the process's CPU time (all threads, user and
+#      system) as each Vulkan present returns. Each side is measured from
+#      the present before FIRST to present LAST, LAST - FIRST + 1 frames.
+#      The replay's first two frames are not measured: the first frames
+#      after the capture's state is loaded carry the device's first-use
+#      costs, which the live run paid long before FIRST.
+#   3. One more replay, not measured, takes a screenshot of present LAST; it
+#      must show what the first live run's capture knob wrote for it, or the
+#      replay did not do the live work. (That capture is made inside the
+#      first live run's measured range, so it counts against the live side.)
+#   4. It prints each pair's CPU and wall time per frame with their ratios,
+#      and the medians, with the lowest and highest CPU ratio and a bootstrap
+#      interval of the median CPU ratio. On lavapipe the device's work is CPU
+#      work in the same process, so the CPU time is the figure that holds
+#      still on a shared machine; the wall time moves with its load.
 #
 # Every run has the same environment: no validation layer, the pinned clock
 # the demo seeds its placement with, silent audio, and no wait for the
 # emulated vertical blank (the replay has none; the frames stay those of a
 # paced run). Samplers keep the engine's anisotropy, as run.sh does, unless
-# --max-anisotropy caps it.
+# --max-anisotropy caps it. Each run is stopped by its process id, and no
+# process of it may outlive the run.
 #
 # Runs on an X display, e.g.:
 #   xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" tools/frame_benchmark.sh
@@ -37,7 +41,7 @@
 set -euo pipefail
 
 readonly kFixedTime=1800000000
-readonly kTarget=1.10        # live per frame at most this times the replay's
+readonly kTarget=1.10        # live CPU per frame at most this times the replay's
 readonly kStallTimeout=1800  # seconds a run may go without a new present
 readonly kWarmUp=2           # replayed frames before the measured ones
 readonly kReplayAttempts=5   # tries of a replay that crashed
@@ -73,61 +77,119 @@ last=${BASH_REMATCH[2]}
 [[ $repeat =~ ^[1-9][0-9]*$ ]] || fail "--repeat must be a positive number"
 [[ -z $anisotropy || $anisotropy =~ ^[1-9][0-9]*$ ]] || fail "--max-anisotropy must be a positive number"
 [[ -n "${DISPLAY:-}" ]] || fail "no X display (run under xvfb-run)"
-command -v gfxrecon-replay > /dev/null || fail "gfxrecon-replay is missing (Debian package gfxreconstruct)"
+replayer=$(command -v gfxrecon-replay) || fail "gfxrecon-replay is missing (Debian package gfxreconstruct)"
+replayer=$(readlink -f "$replayer")
+command -v cc > /dev/null || fail "no C compiler (cc) for the present clock layer"
 program=$build/corvadel-lite
 assets=$build/assets
 [[ -x $program && -d $assets/Models ]] || fail "no corvadel-lite and assets in $build (build first)"
+program=$(readlink -f "$program")
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/corvadel-bench.XXXXXX")
+work=$(cd "$work" && pwd -P)
 pid=""
+
+# Process ids of whatever still runs the program or the replayer from the
+# work directory: every run starts there, and nothing else does.
+leftovers() {
+  local p
+  for p in /proc/[0-9]*; do
+    [[ $p/cwd -ef $work ]] || continue
+    [[ $p/exe -ef $program || $p/exe -ef $replayer ]] && echo "${p#/proc/}"
+  done
+  return 0
+}
+
+# Ends the run in the background by its own process id; its figures are
+# already in its logs, so it gets no chance to finish the frame it is in.
+stop_run() {
+  kill -KILL "$pid" 2> /dev/null || true
+  wait "$pid" 2> /dev/null || true
+  pid=""
+}
+
+# After a run: no process of it may be left to compete with the next.
+check_ended() {
+  local left
+  left=$(leftovers)
+  [[ -z $left ]] && return 0
+  # shellcheck disable=SC2086 # one id a word
+  kill -KILL $left 2> /dev/null || true
+  fail "$1: processes ${left//$'\n'/ } outlived the run"
+}
+
 finish() {
-  if [[ -n "$pid" ]] && kill -0 "$pid" 2>/dev/null; then
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  fi
+  local status=$?
+  [[ -n "$pid" ]] && stop_run
+  local left
+  left=$(leftovers)
+  # shellcheck disable=SC2086 # one id a word
+  [[ -z $left ]] || { kill -KILL $left 2> /dev/null || true; echo "stopped processes ${left//$'\n'/ } left behind" >&2; }
   if [[ -n "$keep" ]]; then
     mkdir -p "$keep"
-    cp "$work"/*.txt "$work"/captures/*.png "$work"/*.bmp "$keep"/ 2>/dev/null || true
+    cp "$work"/*.txt "$work"/captures/*.png "$work"/*.bmp "$keep"/ 2> /dev/null || true
   fi
   rm -rf "$work"
+  exit "$status"
 }
 trap finish EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 cd "$work"
 ln -s "$assets/Models" Models
 ln -s "$assets/Textures" Textures
 ln -s "$assets/drovenstepz.mp3" drovenstepz.mp3
 
+mkdir layer
+cc -O2 -shared -fPIC -o layer/libpresent_clock.so "$repo/tools/present_clock/present_clock.c" -lpthread ||
+  fail "cannot build the present clock layer"
+cp "$repo/tools/present_clock/VkLayer_corvadel_present_clock.json" layer/
+
 settings=(CORVADEL_FIXED_TIME=$kFixedTime CORVADEL_FAST_PRESENT=1 SDL_AUDIODRIVER=dummy)
 unset_knobs=(-u CORVADEL_VK_VALIDATION -u CORVADEL_CAPTURE_DIR -u CORVADEL_CAPTURE_FRAMES -u VK_INSTANCE_LAYERS
-  -u CORVADEL_PRESENT_LOG)
+  -u VK_LAYER_PATH -u CORVADEL_PRESENT_LOG -u CORVADEL_PRESENT_CLOCK)
 if [[ -n $anisotropy ]]; then
   settings+=(CORVADEL_MAX_ANISOTROPY=$anisotropy)
 else
   unset_knobs+=(-u CORVADEL_MAX_ANISOTROPY)
 fi
-run_env() { env "${unset_knobs[@]}" "${settings[@]}" "$@"; }
+clocked=(VK_LAYER_PATH="$work/layer" VK_INSTANCE_LAYERS=VK_LAYER_CORVADEL_present_clock)
 
-# The number of the latest present in a present log; 0 before the first.
+# Starts run NAME: [NAME=VALUE...] COMMAND [ARGS...] in the background, with
+# its output in NAME-stdout.txt and NAME-stderr.txt and its present clock
+# log (if it loads the layer) in NAME-clock.txt. The subshell execs env,
+# which execs the command, so pid is the command's own.
+start_run() {
+  local name=$1
+  shift
+  rm -f "$name-clock.txt"
+  (exec env "${unset_knobs[@]}" "${settings[@]}" CORVADEL_PRESENT_CLOCK="$work/$name-clock.txt" "$@" \
+    > "$name-stdout.txt" 2> "$name-stderr.txt") &
+  pid=$!
+}
+
+# The number of the latest present in a clock log; 0 before the first.
 latest_present() { [[ -s $1 ]] && tail -n 1 "$1" | cut -d' ' -f1 || echo 0; }
 
-# Starts the program with extra variables (NAME=VALUE...) and its present
-# log NAME-presents.txt; returns once present N is logged or DONE_PATTERN is
-# in its standard output, then stops it.
-run_program() {
-  local name=$1 n=$2 done_pattern=$3
-  shift 3
-  local log=$name-presents.txt seen=0 changed=$(date +%s)
-  run_env CORVADEL_PRESENT_LOG="$work/$log" "$@" "$program" > "$name-stdout.txt" 2> "$name-stderr.txt" &
-  pid=$!
+# Watches run NAME until present N is in its clock log, DONE_PATTERN is in
+# its standard output, or (with neither) it ends by itself. Fails if it ends
+# before, or goes kStallTimeout seconds without a new present.
+watch_run() {
+  local name=$1 n=$2 done_pattern=$3 seen=0 changed now
+  changed=$(date +%s)
   while :; do
     if [[ -n $done_pattern ]]; then
-      grep -q "$done_pattern" "$name-stdout.txt" && break
-    elif (( $(latest_present "$log") >= n )); then
-      break
+      grep -q "$done_pattern" "$name-stdout.txt" && return 0
+    elif (( n > 0 && $(latest_present "$name-clock.txt") >= n )); then
+      return 0
     fi
-    kill -0 "$pid" 2>/dev/null || { sed 's/^/stderr: /' "$name-stderr.txt" | head -n 20 >&2; fail "$name: the program ended at present $(latest_present "$log")"; }
-    local now
-    now=$(latest_present "$log")
+    if ! kill -0 "$pid" 2> /dev/null; then
+      (( n == 0 )) && [[ -z $done_pattern ]] && return 0
+      sed 's/^/stderr: /' "$name-stderr.txt" | head -n 20 >&2
+      fail "$name: the run ended at present $(latest_present "$name-clock.txt")"
+    fi
+    now=$(latest_present "$name-clock.txt")
     if (( now != seen )); then
       seen=$now
       changed=$(date +%s)
@@ -135,28 +197,47 @@ run_program() {
     (( $(date +%s) - changed < kStallTimeout )) || fail "$name: no present for ${kStallTimeout}s after present $seen"
     sleep 0.2
   done
-  kill "$pid"
-  wait "$pid" 2>/dev/null || true
-  pid=""
+}
+
+# Runs the program as run NAME until present N (or DONE_PATTERN, N = 0) with
+# extra variables (NAME=VALUE...), then stops it.
+run_program() {
+  local name=$1 n=$2 done_pattern=$3
+  shift 3
+  start_run "$name" "$@" "$program"
+  watch_run "$name" "$n" "$done_pattern"
+  stop_run
+  check_ended "$name"
   if grep -qE '^(Vulkan|D3D12|DXGI)' "$name-stderr.txt"; then
     sed 's/^/stderr: /' "$name-stderr.txt" | head -n 20 >&2
     fail "$name: faults on the standard error"
   fi
 }
 
-# gfxrecon-replay with ARGS, its output in NAME-stdout.txt and
-# NAME-stderr.txt. The replay tool (0.9.18) crashes now and then inside the
-# device's queue thread, more often on a loaded machine: a crash is run
-# again, and counted.
+# gfxrecon-replay as run NAME with [NAME=VALUE...] -- ARGS, to its end.
+# It runs with --sync, a queue wait after each submission: the program
+# waits for its fences in slices (vkWaitSemaphores with a timeout, called
+# again on VK_TIMEOUT) and the replay makes the same calls, so without it a
+# wait that timed out only in the replay lets the replay run on before the
+# device is done. On a loaded machine that crashed lavapipe's queue thread on
+# almost every try. The device's work stays the same, so its CPU time does;
+# the replay's wall time loses the overlap of the host and the device. A
+# crash is still run again, and counted.
 replay_crashes=0
 replay() {
-  local name=$1 attempt status
+  local name=$1 attempt status vars=()
+  shift
+  while [[ $1 != -- ]]; do vars+=("$1"); shift; done
   shift
   for ((attempt = 1; attempt <= kReplayAttempts; ++attempt)); do
+    start_run "$name" "${vars[@]}" "$replayer" --sync "$@"
+    watch_run "$name" 0 ""
     set +e
-    run_env gfxrecon-replay "$@" > "$name-stdout.txt" 2> "$name-stderr.txt"
+    wait "$pid"
     status=$?
     set -e
+    pid=""
+    check_ended "$name"
     (( status == 0 )) && return 0
     (( status == 128 + 11 )) || break
     replay_crashes=$((replay_crashes + 1))
@@ -165,13 +246,27 @@ replay() {
   fail "$name: gfxrecon-replay failed (exit status $status)"
 }
 
-# Seconds from the log line of present A to that of present B.
-log_span() {
-  awk -v a="$2" -v b="$3" '$1 == a { ta = $2 } $1 == b { tb = $2 }
-    END { if (ta == "" || tb == "") exit 1; printf "%.6f\n", (tb - ta) / 1e9 }' "$1"
+# "<CPU seconds> <wall seconds>" per frame in clock log FILE from the return
+# of present A to that of present B.
+clock_span() {
+  awk -v a="$2" -v b="$3" -v n=$count '$1 == a { wa = $2; ca = $3 } $1 == b { wb = $2; cb = $3 }
+    END { if (wa == "" || wb == "") exit 1; printf "%.6f %.6f\n", (cb - ca) / 1e9 / n, (wb - wa) / 1e9 / n }' "$1"
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# The 2.5% and 97.5% points of the median of values resampled with
+# replacement (a fixed seed, so a run's output repeats).
+bootstrap_median() {
+  awk -v seed=26 'BEGIN { srand(seed) } { v[++n] = $1 }
+    END {
+      for (b = 0; b < 4000; ++b) {
+        for (i = 1; i <= n; ++i) s[i] = v[int(rand() * n) + 1]
+        for (i = 2; i <= n; ++i) { x = s[i]; for (j = i - 1; j >= 1 && s[j] > x; --j) s[j + 1] = s[j]; s[j + 1] = x }
+        print (n % 2) ? s[(n + 1) / 2] : (s[n / 2] + s[n / 2 + 1]) / 2
+      }
+    }' | sort -g | awk '{ m[NR] = $1 } END { printf "%s %s\n", m[int(NR * 0.025) + 1], m[int(NR * 0.975)] }'
+}
 
 count=$(( last - first + 1 ))
 echo "corvadel-lite presents $first-$last ($count frames), anisotropy ${anisotropy:-as the engine sets it}," \
@@ -187,55 +282,56 @@ run_program capture 0 'Finished recording graphics API capture' \
 echo "capture: $(du -m "$capture_file" | cut -f1) MB"
 
 mkdir captures
-# Seconds per frame of live run R, from its present log, into per_frame.
+# CPU and wall seconds per frame of live run R, into cpu and wall.
 time_live() {
-  local r=$1 seconds
-  # A capture is on disk once the next present is logged; it is made after
-  # the timed range's last log line.
+  local r=$1 figures
+  # The capture is on disk before the present it shows returns.
   if (( r == 1 )); then
-    run_program live$r $((last + 1)) "" CORVADEL_CAPTURE_DIR="$work/captures" CORVADEL_CAPTURE_FRAMES="$last"
+    run_program live$r "$last" "" "${clocked[@]}" CORVADEL_CAPTURE_DIR="$work/captures" CORVADEL_CAPTURE_FRAMES="$last"
   else
-    run_program live$r "$last" ""
+    run_program live$r "$last" "" "${clocked[@]}"
   fi
-  seconds=$(log_span "live$r-presents.txt" $((first - 1)) "$last") || fail "live$r: presents missing from the log"
-  per_frame=$(awk -v s="$seconds" -v n=$count 'BEGIN { printf "%.6f", s / n }')
+  figures=$(clock_span "live$r-clock.txt" $((first - 1)) "$last") || fail "live$r: presents missing from the clock log"
+  read -r cpu wall <<< "$figures"
 }
 
-# Seconds per frame of replay R over the same presents, into per_frame.
+# CPU and wall seconds per frame of replay R over the same presents.
 time_replay() {
-  local r=$1 line
-  # The replay numbers the frames of the file from 1; the range is half open.
-  local measured="$((kWarmUp + 1))-$((kWarmUp + count + 1))"
-  replay replay$r --measurement-frame-range "$measured" "$capture_file"
-  # "Measurement range FPS: <fps> fps, <seconds> seconds, <n> frames, 1 loop, framerange [A-B)"
-  line=$(grep -h '^Measurement range FPS:' "replay$r-stdout.txt" "replay$r-stderr.txt" | tail -n 1)
-  [[ $line =~ ([0-9.]+)\ seconds,\ ([0-9]+)\ frames,.*framerange\ \[([0-9]+)-([0-9]+)\) ]] ||
-    fail "replay$r: no measurement line in its output"
-  [[ ${BASH_REMATCH[2]} == "$count" && "${BASH_REMATCH[3]}-${BASH_REMATCH[4]}" == "$measured" ]] ||
-    fail "replay$r: measured $line, not frames [$measured) of the file"
-  per_frame=$(awk -v s="${BASH_REMATCH[1]}" -v n=$count 'BEGIN { printf "%.6f", s / n }')
+  local r=$1 figures presents
+  replay replay$r "${clocked[@]}" -- "$capture_file"
+  # The replay numbers the frames of the file from 1.
+  presents=$(latest_present "replay$r-clock.txt")
+  (( presents == kWarmUp + count )) || fail "replay$r: $presents presents, not the file's $((kWarmUp + count))"
+  figures=$(clock_span "replay$r-clock.txt" "$kWarmUp" "$presents") || fail "replay$r: presents missing from the clock log"
+  read -r cpu wall <<< "$figures"
 }
 
-live=() replay=() ratios=()
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", a / b }'; }
+
+live_cpu=() replay_cpu=() cpu_ratios=() live_wall=() replay_wall=() wall_ratios=()
 for ((r = 1; r <= repeat; ++r)); do
   load=$(cut -d' ' -f1 /proc/loadavg)
   # The order alternates, so that a load that rises or falls through the
   # runs does not always favour the same side.
   if (( r % 2 )); then
-    time_live $r; live+=("$per_frame")
-    time_replay $r; replay+=("$per_frame")
+    time_live $r; live_cpu+=("$cpu"); live_wall+=("$wall")
+    time_replay $r; replay_cpu+=("$cpu"); replay_wall+=("$wall")
+    order="live first"
   else
-    time_replay $r; replay+=("$per_frame")
-    time_live $r; live+=("$per_frame")
+    time_replay $r; replay_cpu+=("$cpu"); replay_wall+=("$wall")
+    time_live $r; live_cpu+=("$cpu"); live_wall+=("$wall")
+    order="replay first"
   fi
-  ratios+=("$(awk -v a="${live[-1]}" -v b="${replay[-1]}" 'BEGIN { printf "%.4f", a / b }')")
-  printf 'run %d: live %.1f ms per frame, replay %.1f ms, ratio %.3f (load average %s before, %s after)\n' "$r" \
-    "$(awk -v s="${live[-1]}" 'BEGIN { print s * 1000 }')" "$(awk -v s="${replay[-1]}" 'BEGIN { print s * 1000 }')" \
-    "${ratios[-1]}" "$load" "$(cut -d' ' -f1 /proc/loadavg)"
+  cpu_ratios+=("$(ratio "${live_cpu[-1]}" "${replay_cpu[-1]}")")
+  wall_ratios+=("$(ratio "${live_wall[-1]}" "${replay_wall[-1]}")")
+  printf 'pair %d (%s): CPU per frame live %.3f s, replay %.3f s, ratio %.3f;' "$r" "$order" \
+    "${live_cpu[-1]}" "${replay_cpu[-1]}" "${cpu_ratios[-1]}"
+  printf ' wall per frame live %.3f s, replay %.3f s, ratio %.3f (load average %s before, %s after)\n' \
+    "${live_wall[-1]}" "${replay_wall[-1]}" "${wall_ratios[-1]}" "$load" "$(cut -d' ' -f1 /proc/loadavg)"
 done
 
 # The replay's own frame numbers: present LAST is the file's last frame.
-replay replay-shot --screenshots $((kWarmUp + count)) --screenshot-dir "$work" --screenshot-prefix replay \
+replay replay-shot -- --screenshots $((kWarmUp + count)) --screenshot-dir "$work" --screenshot-prefix replay \
   "$capture_file"
 live_shot=$(printf 'captures/frame-%05d.png' "$last")
 replay_shot=replay_frame_$((kWarmUp + count)).bmp
@@ -247,11 +343,14 @@ echo "present $last: $differing of $pixels pixels differ between live and replay
 awk -v d="$differing" -v n="$pixels" -v m=$kMaxDiffering 'BEGIN { exit !(d <= n * m) }' ||
   fail "the replay does not show what the live run showed"
 
-live_median=$(printf '%s\n' "${live[@]}" | median)
-replay_median=$(printf '%s\n' "${replay[@]}" | median)
-ratio=$(printf '%s\n' "${ratios[@]}" | median)
-printf 'median: live %.1f ms per frame, replay %.1f ms per frame\n' \
-  "$(awk -v s="$live_median" 'BEGIN { print s * 1000 }')" "$(awk -v s="$replay_median" 'BEGIN { print s * 1000 }')"
-printf 'per-frame ratio live/replay, median of the runs: %.3fx (target <= %sx)\n' "$ratio" "$kTarget"
+med() { printf '%s\n' "$@" | median; }
+cpu_ratio=$(med "${cpu_ratios[@]}")
+read -r low high <<< "$(printf '%s\n' "${cpu_ratios[@]}" | sort -g | sed -n '1p; $p' | tr '\n' ' ')"
+read -r boot_low boot_high <<< "$(printf '%s\n' "${cpu_ratios[@]}" | bootstrap_median)"
+printf 'median CPU per frame: live %.3f s, replay %.3f s\n' "$(med "${live_cpu[@]}")" "$(med "${replay_cpu[@]}")"
+printf 'median wall per frame: live %.3f s, replay %.3f s; wall ratio, median of the pairs: %.3fx\n' \
+  "$(med "${live_wall[@]}")" "$(med "${replay_wall[@]}")" "$(med "${wall_ratios[@]}")"
+printf 'CPU ratio live/replay, median of the pairs: %.3fx (pairs %.3f to %.3f; 95%% bootstrap interval of the median %.3f to %.3f; target <= %sx)\n' \
+  "$cpu_ratio" "$low" "$high" "$boot_low" "$boot_high" "$kTarget"
 (( replay_crashes == 0 )) || echo "replays that crashed and ran again: $replay_crashes"
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
