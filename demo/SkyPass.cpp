@@ -101,7 +101,12 @@ void Initialize()
     CreateFallbackCube();
 }
 
-void Shutdown() { s_FallbackCube = nullptr; }
+void Shutdown()
+{
+    s_FallbackCube = nullptr;
+    // The slot went with the heaps; the next start takes one from its own.
+    s_FallbackCubeSrv = UnsetCpuHandle();
+}
 
 bool IsUsableCube(const ManagedTexture* texture)
 {

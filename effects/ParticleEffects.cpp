@@ -107,6 +107,8 @@ public:
         RetiredResources::Retire(std::move(m_pResource));
         m_pResource = nullptr;
         m_GpuVirtualAddress = 0;
+        // The next Create may come after the heaps are released.
+        m_Srv = UnsetCpuHandle();
     }
 
     D3D12_CPU_DESCRIPTOR_HANDLE GetSrv() const { return m_Srv; }

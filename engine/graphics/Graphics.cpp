@@ -227,6 +227,18 @@ ID3D12Device* CreateDevice(IDXGIFactory4* factory, PFN_D3D12_CREATE_DEVICE creat
 
 void Initialize()
 {
+    // A start after a shutdown begins as the first: no frame yet, and no
+    // native size, so the render targets are built again.
+    TypedUavLoadR11G11B10 = false;
+    TypedUavLoadR16G16B16A16 = false;
+    HdrOutputEnabled = false;
+    NativeWidth = 0;
+    NativeHeight = 0;
+    CurrentBackBuffer = 0;
+    FrameTime = 0.0f;
+    FrameCount = 0;
+    LastPresentTick = 0;
+
     ComPtr<IDXGIFactory4> factory;
     CreateDXGIFactory2(0, IID_PPV_ARGS(&factory));
     if (!factory)

@@ -187,6 +187,9 @@ TEST(RunFrameOnDevice, EveryFramePlaysTheTimelineDrawsTheOverlayAndPresentsUntil
     Graphics::Shutdown();
     EXPECT_EQ(Graphics::Device, nullptr);
     DestroyWindow(GameCore::MainWindow);
+    // The window's end posts a quit of its own; it is not the next test's.
+    while (PeekMessageW(&msg, 0, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
     EXPECT_EQ(platform::VulkanValidationMessageCount(), messagesBefore) << "validation messages";
 }
 

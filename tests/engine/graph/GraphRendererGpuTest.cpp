@@ -14,26 +14,21 @@
 
 namespace {
 
+// The device for the suite; the renderer started and shut down by each test.
 class GraphRendererGpuTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        gputest::StartWithRenderTargets(16, 16);
-        if (Graphics::Device != nullptr)
-            s_InitializeMessages = gputest::StandardErrorOf(GraphRenderer::Initialize);
-    }
-    static void TearDownTestSuite()
-    {
-        GraphRenderer::Shutdown();
-        gputest::StopWithRenderTargets();
-    }
+    static void SetUpTestSuite() { gputest::StartWithRenderTargets(16, 16); }
+    static void TearDownTestSuite() { gputest::StopWithRenderTargets(); }
 
-    void SetUp() override { ASSERT_NE(Graphics::Device, nullptr); }
+    void SetUp() override
+    {
+        ASSERT_NE(Graphics::Device, nullptr);
+        m_InitializeMessages = gputest::StandardErrorOf(GraphRenderer::Initialize);
+    }
+    void TearDown() override { GraphRenderer::Shutdown(); }
 
-    static std::string s_InitializeMessages;
+    std::string m_InitializeMessages;
 };
-
-std::string GraphRendererGpuTest::s_InitializeMessages;
 
 void ExpectColor(const GraphColor& actual, float r, float g, float b, float a)
 {
@@ -45,7 +40,7 @@ void ExpectColor(const GraphColor& actual, float r, float g, float b, float a)
 
 TEST_F(GraphRendererGpuTest, PipelinesBuiltWithoutADepthFormat)
 {
-    EXPECT_EQ(s_InitializeMessages, "");
+    EXPECT_EQ(m_InitializeMessages, "");
     EXPECT_NE(GraphRenderer::RootSignature.GetSignature(), nullptr);
     for (const GraphicsPipeline* pipeline : {&GraphRenderer::LinePipeline, &GraphRenderer::BackgroundPipeline}) {
         EXPECT_NE(pipeline->GetPipelineStateObject(), nullptr);
@@ -167,6 +162,24 @@ TEST_F(GraphRendererGpuTest, ShutdownFreesEverySeries)
 
     EXPECT_EQ(gputest::StandardErrorOf(GraphRenderer::Initialize), "");
     ASSERT_EQ(global.GetSeriesCount(), 2u);
+}
+
+TEST_F(GraphRendererGpuTest, StartsAgainAsAtFirstAfterShutdown)
+{
+    GraphRenderer::RecordSample(6.0f, 1.0f, 0, 0);
+    GraphRenderer::SetSelectedTimer(7);
+    GraphRenderer::Shutdown();
+    EXPECT_EQ(gputest::StandardErrorOf(GraphRenderer::Initialize), "");
+
+    const GraphSet& global = GraphRenderer::GlobalSet;
+    ASSERT_EQ(global.GetSeriesCount(), 2u);
+    EXPECT_EQ(global.GetSeries(0)->GetSamples(0)[0], 0.0f);
+    EXPECT_EQ(global.GetMaximum(), 0.0f) << "the extremes of the first start are gone";
+    EXPECT_EQ(global.GetMinimum(), 4294967296.0f);
+    EXPECT_EQ(global.GetVariableMaximum(0), 0.0f);
+    EXPECT_EQ(GraphRenderer::SelectedTimer, 0u);
+    EXPECT_EQ(GraphRenderer::ProfileSet.GetSeriesCount(), 0u);
+    EXPECT_NE(GraphRenderer::LinePipeline.GetPipelineStateObject(), nullptr);
 }
 
 } // namespace
