@@ -50,10 +50,9 @@ void ApplicationTest::StartApplication(uint32_t width, uint32_t height)
     m_Scene = std::make_unique<Scene>();
     m_Scene->GetLightManager().CreateLights({-100, 0, -100}, {100, 50, 100});
     m_App.CreateRootSignature();
-    // The pipeline cache outlives each test: only the suite's first start
-    // creates the ten on the device, and every later one finds them there.
-    static const size_t s_FirstPipeline = m_Device->m_GraphicsPipelines.size();
-    m_FirstPipeline = s_FirstPipeline;
+    // Each test's device is new and the pipeline cache empty, so the ten are
+    // created on it from here on.
+    m_FirstPipeline = m_Device->m_GraphicsPipelines.size();
     m_App.CreatePipelines();
     SkyPass::Initialize();
     LightingModel = kLightingForwardPlus;

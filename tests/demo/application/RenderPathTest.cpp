@@ -289,15 +289,10 @@ protected:
     void SetUp() override
     {
         RenderPathTest::SetUp();
-        // Once: temporal AA and SSAO have no shutdown, and the post effects
-        // live as long as the suite's device.
-        static const bool s_Effects = [] {
-            TemporalAA::Initialize();
-            PostEffects::Initialize();
-            SSAO::Initialize();
-            return true;
-        }();
-        (void)s_Effects;
+        // The effects' pipelines go with each test's device.
+        TemporalAA::Initialize();
+        PostEffects::Initialize();
+        SSAO::Initialize();
         m_Saved = {Graphics::TypedUavLoadR11G11B10, SSAO::Enable,         SSAO::AlwaysLinearizeZ,
                    SSAO::DebugDraw,                SSAO::AsyncCompute, TemporalAA::Enable,
                    MotionBlur::Enable,             DepthOfField::Enable};
@@ -320,6 +315,7 @@ protected:
         TemporalAA::Enable = m_Saved[5];
         MotionBlur::Enable = m_Saved[6];
         DepthOfField::Enable = m_Saved[7];
+        PostEffects::Shutdown();
         RenderPathTest::TearDown();
     }
 
