@@ -71,6 +71,12 @@ TimingNode::TimingNode(const std::wstring& name, TimingNode* parent)
 {
 }
 
+TimingNode::~TimingNode()
+{
+    for (TimingNode* child : m_Children)
+        delete child;
+}
+
 TimingNode* TimingNode::FindOrCreateChild(const std::wstring& name)
 {
     const auto found = m_ChildMap.find(name);
