@@ -50,12 +50,16 @@ HWND CreateMainWindow(HINSTANCE instance, const wchar_t* className)
                            rect.bottom - rect.top, 0, nullptr, instance, nullptr);
 }
 
-// The music loops until the process ends: nothing releases it.
+// The music loops until the process ends: nothing releases it. The system
+// is kept where the process can still reach it.
+FMOD::System* MusicSystem = nullptr;
+
 void StartMusic()
 {
     FMOD_SYSTEM* rawSystem = nullptr;
     FMOD_System_Create(&rawSystem, kFmodHeaderVersion);
     FMOD::System* system = reinterpret_cast<FMOD::System*>(rawSystem);
+    MusicSystem = system;
     FMOD::Sound* sound = nullptr;
     FMOD::Channel* channel = nullptr;
     system->init(kFmodChannelCount, FMOD_INIT_NORMAL, nullptr);
