@@ -14,6 +14,12 @@
 #include "engine/graphics/Graphics.h"
 #include "engine/resources/RenderTargets.h"
 
+namespace GameCore {
+// The music's system, never released; kept where the process can still
+// reach it at exit.
+FMOD::System* MusicSystem = nullptr;
+} // namespace GameCore
+
 namespace {
 
 // Window style 0x10000: the maximise box only; not visible until shown.
@@ -50,16 +56,13 @@ HWND CreateMainWindow(HINSTANCE instance, const wchar_t* className)
                            rect.bottom - rect.top, 0, nullptr, instance, nullptr);
 }
 
-// The music loops until the process ends: nothing releases it. The system
-// is kept where the process can still reach it.
-FMOD::System* MusicSystem = nullptr;
-
+// The music loops until the process ends: nothing releases it.
 void StartMusic()
 {
     FMOD_SYSTEM* rawSystem = nullptr;
     FMOD_System_Create(&rawSystem, kFmodHeaderVersion);
     FMOD::System* system = reinterpret_cast<FMOD::System*>(rawSystem);
-    MusicSystem = system;
+    GameCore::MusicSystem = system;
     FMOD::Sound* sound = nullptr;
     FMOD::Channel* channel = nullptr;
     system->init(kFmodChannelCount, FMOD_INIT_NORMAL, nullptr);
