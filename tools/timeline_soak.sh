@@ -77,14 +77,13 @@ for program in "${programs[@]}"; do
   fi
   if (( status != 0 )); then
     grep -E '^(FAIL|stderr):' "$keep/$program-ctest.txt" | head -n 20 || true
-    failed+=("$program")
   fi
   left=$(running "$build/$program")
   if [[ -n $left ]]; then
     echo "processes of $build/$program still run after its run: $left"
     status=1
-    [[ ${failed[-1]:-} == "$program" ]] || failed+=("$program")
   fi
+  (( status == 0 )) || failed+=("$program")
   echo "== $program: $( ((status == 0)) && echo PASS || echo FAIL) (load average $(cut -d' ' -f1-3 /proc/loadavg))"
 done
 
