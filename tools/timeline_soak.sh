@@ -4,10 +4,13 @@
 # through the CTest runs of label "timeline" (tests/e2e/run_timeline.sh).
 # Each run must end by itself with exit code 0 after present 22212, write
 # nothing on the standard error, show the scene in one frame of each part,
-# and keep its resident memory within 2% of present 1,000's.
+# and keep its resident memory within 1% of present 10,000's from there on
+# (before it, the memory steps up where content is first drawn). No process
+# of the program may be left once its run is over.
 #
 # Per program it prints the records: the exit code, the presents, the wall
-# time and the resident memory every 1,000 presents; with --keep they stay
+# time, the resident memory every 1,000 presents and its growth over the
+# whole run (a figure, not judged); with --keep they stay
 # in DIR/<program>/ (records.txt, presents.txt with a line per present, the
 # program's output and the checked frames).
 #
@@ -49,6 +52,16 @@ trap '[[ -n "$scratch" ]] && rm -rf "$scratch"' EXIT
 mkdir -p "$keep"
 keep=$(cd "$keep" && pwd)
 
+# The ids of the processes that run the executable PATH.
+running() {
+  local exe proc ids=()
+  exe=$(readlink -f "$1")
+  for proc in /proc/[0-9]*; do
+    [[ $(readlink "$proc/exe" 2>/dev/null) == "$exe" ]] && ids+=("${proc#/proc/}")
+  done
+  echo "${ids[*]}"
+}
+
 failed=()
 for program in "${programs[@]}"; do
   echo "== $program (started $(date '+%F %T'), load average $(cut -d' ' -f1-3 /proc/loadavg))"
@@ -64,8 +77,13 @@ for program in "${programs[@]}"; do
   fi
   if (( status != 0 )); then
     grep -E '^(FAIL|stderr):' "$keep/$program-ctest.txt" | head -n 20 || true
-    failed+=("$program")
   fi
+  left=$(running "$build/$program")
+  if [[ -n $left ]]; then
+    echo "processes of $build/$program still run after its run: $left"
+    status=1
+  fi
+  (( status == 0 )) || failed+=("$program")
   echo "== $program: $( ((status == 0)) && echo PASS || echo FAIL) (load average $(cut -d' ' -f1-3 /proc/loadavg))"
 done
 

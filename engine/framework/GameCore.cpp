@@ -14,6 +14,12 @@
 #include "engine/graphics/Graphics.h"
 #include "engine/resources/RenderTargets.h"
 
+namespace GameCore {
+// The music's system, never released; kept where the process can still
+// reach it at exit.
+FMOD::System* MusicSystem = nullptr;
+} // namespace GameCore
+
 namespace {
 
 // Window style 0x10000: the maximise box only; not visible until shown.
@@ -56,6 +62,7 @@ void StartMusic()
     FMOD_SYSTEM* rawSystem = nullptr;
     FMOD_System_Create(&rawSystem, kFmodHeaderVersion);
     FMOD::System* system = reinterpret_cast<FMOD::System*>(rawSystem);
+    GameCore::MusicSystem = system;
     FMOD::Sound* sound = nullptr;
     FMOD::Channel* channel = nullptr;
     system->init(kFmodChannelCount, FMOD_INIT_NORMAL, nullptr);

@@ -25,10 +25,8 @@ uint64_t HashCodeUnit(uint64_t hash, uint32_t unit)
 
 void DeleteChildren(TimingNode& node)
 {
-    for (TimingNode* child : node.m_Children) {
-        DeleteChildren(*child);
-        delete child;
-    }
+    for (TimingNode* child : node.m_Children)
+        delete child; // and its own children with it
     node.m_Children.clear();
     node.m_ChildMap.clear();
 }
@@ -79,6 +77,12 @@ void TimingHistory::Record(uint32_t index, float value)
 TimingNode::TimingNode(const std::wstring& name, TimingNode* parent)
     : m_Name(name), m_Parent(parent), m_ChildMap(kInitialChildBuckets), m_Timer(GpuTimeStamps::AllocateTimer())
 {
+}
+
+TimingNode::~TimingNode()
+{
+    for (TimingNode* child : m_Children)
+        delete child;
 }
 
 TimingNode* TimingNode::FindOrCreateChild(const std::wstring& name)

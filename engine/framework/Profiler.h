@@ -41,11 +41,13 @@ public:
 class TimingNode {
 public:
     TimingNode(const std::wstring& name, TimingNode* parent);
+    // A node owns its children.
+    ~TimingNode();
     TimingNode(const TimingNode&) = delete;
     TimingNode& operator=(const TimingNode&) = delete;
 
-    // The child of that name, created on first use; children live until
-    // Profiler::Shutdown.
+    // The child of that name, created on first use; children live as long as
+    // their parent, and the root's until Profiler::Shutdown or the process's end.
     TimingNode* FindOrCreateChild(const std::wstring& name);
     void RecordTimes(uint32_t frameIndex);
 

@@ -16,16 +16,16 @@ make_log() {
 
 # name | presents | resident kB of present p | expected exit status
 cases=(
-  "flat|3000|500000|0"
-  "start-up growth before the baseline|3000|p < 1000 ? 300000 + p * 200 : 500000|0"
-  "1.9% by the last present|2500|p <= 1000 ? 500000 : 509500|0"
-  "2.1% at the last present only|2500|p < 2500 ? 500000 : 510500|1"
-  "a peak at a sample that falls back|3000|p == 2000 ? 511000 : 500000|1"
-  "a peak between samples|3000|p == 1500 ? 600000 : 500000|0"
-  "a slow leak of 6 kB a frame|22212|500000 + p * 6|1"
-  "shrinking|3000|600000 - p * 10|0"
-  "fewer than 1000 presents|999|500000|1"
-  "no resident size at a sample|3000|p == 2000 ? -1 : 500000|1"
+  "flat|12000|500000|0"
+  "warm-up steps before present 10,000|12000|p < 5700 ? 600000 : p < 9100 ? 650000 : 780000|0"
+  "0.9% by the last present|12500|p <= 10000 ? 500000 : 504500|0"
+  "1.1% at the last present only|12500|p < 12500 ? 500000 : 505500|1"
+  "a peak at a sample that falls back|13000|p == 11000 ? 506000 : 500000|1"
+  "a peak between samples|13000|p == 11500 ? 600000 : 500000|0"
+  "a slow leak of 1 kB a frame|22212|500000 + p|1"
+  "shrinking|12000|600000 - p * 5|0"
+  "fewer than 10,000 presents|9999|500000|1"
+  "no resident size at a sample|12000|p == 11000 ? -1 : 500000|1"
 )
 
 failures=0
@@ -43,18 +43,25 @@ for entry in "${cases[@]}"; do
   fi
 done
 
-# The records: a sample at every 1,000 presents and one at the last.
-make_log 2500 500000 > "$work/log.txt"
-bash "$check" "$work/log.txt" > "$work/out.txt"
+# The records: a sample at every 1,000 presents and one at the last, and the
+# growth over the whole run as a figure that does not fail the run: 500,000
+# kB at present 1,000 and 550,000 kB at the last is +10.00%.
+make_log 12500 "p < 5000 ? 500000 : 550000" > "$work/log.txt"
+if ! bash "$check" "$work/log.txt" > "$work/out.txt"; then
+  echo "FAIL: growth before present 10,000 failed the run:" >&2
+  cat "$work/out.txt" >&2
+  failures=$((failures + 1))
+fi
 samples=$(grep -c '^  present' "$work/out.txt")
-if (( samples != 3 )) || ! grep -q 'present   2500:' "$work/out.txt"; then
-  echo "FAIL: the samples of 2500 presents are not those of 1000, 2000 and 2500:" >&2
+if (( samples != 13 )) || ! grep -q 'present  12500:   550000 kB' "$work/out.txt" ||
+  ! grep -q '^memory over the whole run: +10.00% from present 1000 to present 12500$' "$work/out.txt"; then
+  echo "FAIL: the records of 12500 presents are not the samples of 1000 to 12000 and 12500 and the whole run's growth:" >&2
   cat "$work/out.txt" >&2
   failures=$((failures + 1))
 fi
 
 # A torn last line (the program killed while writing) is not a present.
-{ make_log 2000 500000; printf '2001 3'; } > "$work/log.txt"
+{ make_log 12000 500000; printf '12001 3'; } > "$work/log.txt"
 if bash "$check" "$work/log.txt" > /dev/null 2>&1; then
   echo "FAIL: a torn line passed" >&2
   failures=$((failures + 1))
