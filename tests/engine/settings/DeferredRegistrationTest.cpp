@@ -55,10 +55,12 @@ TEST(DeferredRegistration, WaitsForInitializeThenBecomesImmediate)
     EXPECT_NE(EngineTuning::RootGroup.FindChild("Save Settings"), nullptr);
 
     // Registered after Initialize: in the tree at once.
-    auto* late = new BoolVar("Late/Flag", false);
+    // Kept until exit: a repeat replaces it in the tree before freeing it.
+    static std::unique_ptr<BoolVar> late;
+    late = std::make_unique<BoolVar>("Late/Flag", false);
     VariableGroup* lateGroup = Group(EngineTuning::RootGroup, "Late");
     ASSERT_NE(lateGroup, nullptr);
-    EXPECT_EQ(lateGroup->FindChild("Flag"), late);
+    EXPECT_EQ(lateGroup->FindChild("Flag"), late.get());
 }
 
 TEST(DeferredRegistration, LaterDuplicateWinsInConstructionOrder)
