@@ -373,6 +373,13 @@ void VariableGroup::AddChild(const std::string& name, EngineVar& child)
     child.m_GroupPtr = this;
 }
 
+VariableGroup& VariableGroup::AddGroup(const std::string& name)
+{
+    VariableGroup& group = *m_CreatedGroups.emplace_back(std::make_unique<VariableGroup>());
+    AddChild(name, group);
+    return group;
+}
+
 EngineVar* VariableGroup::FindNextAfter(const EngineVar* child) const
 {
     const VariableGroup* group = this;
@@ -480,9 +487,7 @@ bool RegisterVariable(const std::string& path, EngineVar& var)
         segmentStart = slash + 1;
         EngineVar* child = group->FindChild(segment);
         if (child == nullptr) {
-            auto* created = new VariableGroup();
-            group->AddChild(segment, *created);
-            group = created;
+            group = &group->AddGroup(segment);
             continue;
         }
         // A setting is no group: a path through it is refused.

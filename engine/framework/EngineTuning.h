@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "Input.h"
 
@@ -160,7 +162,8 @@ private:
 };
 
 // Children are ordered by name in unsigned byte order, which is the order of
-// navigation and of the settings file. The map does not own them.
+// navigation and of the settings file. The map does not own them; the groups
+// a registration makes are owned by their parent, so the root frees them all.
 class VariableGroup : public EngineVar {
 public:
     VariableGroup() = default;
@@ -179,6 +182,8 @@ public:
     EngineVar* ChildBefore(const EngineVar* child) const;
 
     void AddChild(const std::string& name, EngineVar& child);
+    // A new empty group under the name, owned by this group.
+    VariableGroup& AddGroup(const std::string& name);
     EngineVar* FindNextAfter(const EngineVar* child) const;
     EngineVar* LastVisibleDescendant();
 
@@ -188,6 +193,8 @@ public:
 private:
     bool m_IsExpanded = false;
     std::map<std::string, EngineVar*> m_Children;
+    // Kept even once a later registration replaces one under its name.
+    std::vector<std::unique_ptr<VariableGroup>> m_CreatedGroups;
 };
 
 namespace EngineTuning {

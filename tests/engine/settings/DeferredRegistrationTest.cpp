@@ -38,11 +38,37 @@ VariableGroup* Group(VariableGroup& parent, const std::string& name)
     return dynamic_cast<VariableGroup*>(parent.FindChild(name));
 }
 
+// The tree as main finds it, before any test calls Initialize, so the check
+// holds in any test order.
+struct TreeBeforeInitialize {
+    bool hasEarly = true;
+    bool hasLoadSettings = true;
+    bool flagHasParent = true;
+};
+TreeBeforeInitialize BeforeInitialize;
+
+class RecordTreeBeforeTests : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        if (m_Recorded)
+            return; // a repeat: Initialize has run
+        m_Recorded = true;
+        BeforeInitialize = {EngineTuning::RootGroup.FindChild("Early") != nullptr,
+                            EngineTuning::RootGroup.FindChild("Load Settings") != nullptr,
+                            EarlyFlag.GetParent() != nullptr};
+    }
+
+private:
+    bool m_Recorded = false;
+};
+::testing::Environment* const RecordTree = ::testing::AddGlobalTestEnvironment(new RecordTreeBeforeTests);
+
 TEST(DeferredRegistration, WaitsForInitializeThenBecomesImmediate)
 {
-    EXPECT_EQ(EngineTuning::RootGroup.FindChild("Early"), nullptr);
-    EXPECT_EQ(EngineTuning::RootGroup.FindChild("Load Settings"), nullptr);
-    EXPECT_EQ(EarlyFlag.GetParent(), nullptr);
+    EXPECT_FALSE(BeforeInitialize.hasEarly);
+    EXPECT_FALSE(BeforeInitialize.hasLoadSettings);
+    EXPECT_FALSE(BeforeInitialize.flagHasParent);
 
     EngineTuning::Initialize();
 
@@ -55,10 +81,12 @@ TEST(DeferredRegistration, WaitsForInitializeThenBecomesImmediate)
     EXPECT_NE(EngineTuning::RootGroup.FindChild("Save Settings"), nullptr);
 
     // Registered after Initialize: in the tree at once.
-    auto* late = new BoolVar("Late/Flag", false);
+    // Kept until exit: a repeat replaces it in the tree before freeing it.
+    static std::unique_ptr<BoolVar> late;
+    late = std::make_unique<BoolVar>("Late/Flag", false);
     VariableGroup* lateGroup = Group(EngineTuning::RootGroup, "Late");
     ASSERT_NE(lateGroup, nullptr);
-    EXPECT_EQ(lateGroup->FindChild("Flag"), late);
+    EXPECT_EQ(lateGroup->FindChild("Flag"), late.get());
 }
 
 TEST(DeferredRegistration, LaterDuplicateWinsInConstructionOrder)

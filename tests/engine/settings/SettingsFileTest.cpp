@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -48,6 +49,17 @@ struct Tree {
     }
 };
 
+// The newest tree, which every path of the settings tree now reaches. A new
+// one replaces all its settings first and only then is the old one freed.
+std::unique_ptr<Tree> LiveTree;
+
+Tree& FreshTree()
+{
+    auto fresh = std::make_unique<Tree>();
+    LiveTree = std::move(fresh);
+    return *LiveTree;
+}
+
 // What the tree above saves with its defaults.
 const std::string DefaultFile =
     "   + Application ...\r\n"
@@ -86,7 +98,7 @@ protected:
 
     void SetUp() override
     {
-        m_Tree = new Tree(); // left alive: the tree keeps pointing at replaced settings
+        m_Tree = &FreshTree();
         char pattern[] = "/tmp/corvadel-settings-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         m_Directory = pattern;
@@ -153,7 +165,7 @@ TEST_F(SettingsFile, SaveAndLoadRoundTrip)
     const float ambient = t.AmbientIntensity.GetValue();
     const float orientation = t.SunOrientation;
 
-    Tree& fresh = *new Tree();
+    Tree& fresh = FreshTree();
     ASSERT_NE(fresh.Values(), saved);
     EngineTuning::LoadSettings();
     EXPECT_EQ(fresh.Values(), saved);
@@ -194,7 +206,7 @@ TEST_F(SettingsFile, BoolWords)
         {"onwards", false, false}, // too long for a word: kept
     };
     for (const Case& c : cases) {
-        Tree& t = *new Tree();
+        Tree& t = FreshTree();
         t.DisplayFrameRate = c.before;
         const std::string text = Replaced(Replaced(DefaultFile, "Display Frame Rate:  on",
                                                    std::string("Display Frame Rate:  ") + c.word),
@@ -212,7 +224,7 @@ TEST_F(SettingsFile, ExpReadsTheValueAsAnExponent)
     const std::pair<const char*, float> cases[] = {
         {"0.015625", 0.015625f}, {"1000", 1.0f}, {"0", 1.0f / 256.0f}, {"-3", 0.5f}, {"nan", 0.5f}};
     for (auto [text, value] : cases) {
-        Tree& t = *new Tree();
+        Tree& t = FreshTree();
         t.Tiny.Decrease(); // 0.5: shows which reads keep the value
         LoadEdited("Tiny:  1.000000", std::string("Tiny:  ") + text);
         EXPECT_FLOAT_EQ(t.Tiny.GetValue(), value) << text;
@@ -267,7 +279,7 @@ TEST_F(SettingsFile, LongEnumTextIsIgnoredAndLaterLinesStillRead)
         {"16x Zoom16x Zoom16x Zoom", 1},
     };
     for (const Case& c : cases) {
-        Tree& t = *new Tree();
+        Tree& t = FreshTree();
         t.MagnifyPixels = 1;
         const std::string text = Replaced(Replaced(DefaultFile, "Magnify Pixels:  Off",
                                                    std::string("Magnify Pixels:  ") + c.text),
@@ -282,7 +294,7 @@ TEST_F(SettingsFile, LongEnumTextIsIgnoredAndLaterLinesStillRead)
 TEST_F(SettingsFile, StrayTriggerLinesOfAnyLengthAreDiscarded)
 {
     for (size_t length : {1u, 98u, 99u, 100u, 5000u}) {
-        Tree& t = *new Tree();
+        Tree& t = FreshTree();
         const std::string triggers = "   Load Settings:  " + std::string(length, 'L') + "\r\n" +
                                      "   Save Settings:  " + std::string(length, 'S') + "\r\n";
         std::string text = Replaced(DefaultFile, "VSync:  on", "VSync:  off");
@@ -314,7 +326,7 @@ TEST_F(SettingsFile, NulBytesCountAsCharactersOfValueTexts)
         {"   + Timing ...\r\n", "   Load Settings:  \0"s + std::string(500, 'L') + " x\r\n   + Timing ...\r\n"},
     };
     for (const Case& c : cases) {
-        Tree& t = *new Tree();
+        Tree& t = FreshTree();
         t.MagnifyPixels = 1;
         t.DisplayFrameRate = false;
         std::string text = Replaced(DefaultFile, c.from, c.to);

@@ -2,6 +2,7 @@
 // process-wide and nothing unregisters, so every setting here lives until exit.
 #include <cmath>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,10 +13,20 @@
 
 namespace {
 
+// Constructed on first use, so it outlives the namespace-scope settings below.
+std::vector<std::unique_ptr<EngineVar>>& MadeSettings()
+{
+    static std::vector<std::unique_ptr<EngineVar>> settings;
+    return settings;
+}
+
 template <class T, class... Args>
 T& Make(Args&&... args)
 {
-    return *new T(std::forward<Args>(args)...);
+    auto setting = std::make_unique<T>(std::forward<Args>(args)...);
+    T& made = *setting;
+    MadeSettings().push_back(std::move(setting));
+    return made;
 }
 
 VariableGroup* Group(VariableGroup& parent, const std::string& name)

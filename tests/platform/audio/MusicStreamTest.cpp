@@ -413,9 +413,13 @@ TEST(MusicStreamNullTest, NullObjectsReturnErrors) {
     EXPECT_EQ(none->playSound(sound, nullptr, false, &channel), FMOD_ERR_INVALID_PARAM);
     EXPECT_EQ(channel, nullptr);
 
+    // The interface has no release: as in the program, a system lives until
+    // exit, so every one made here stays reachable, past static destructors.
+    static std::vector<FMOD::System*>& systems = *new std::vector<FMOD::System*>;
     FMOD::System* system = nullptr;
     ASSERT_EQ(FMOD_System_Create(reinterpret_cast<FMOD_SYSTEM**>(&system), kHeaderVersion), FMOD_OK);
     ASSERT_NE(system, nullptr);
+    systems.push_back(system);
     // Not initialised: nothing is opened.
     sound = reinterpret_cast<FMOD::Sound*>(&none);
     EXPECT_EQ(system->createStream(kMusicFile, FMOD_LOOP_NORMAL, nullptr, &sound), FMOD_ERR_UNINITIALIZED);
