@@ -12,9 +12,9 @@
 #include "CompiledShaders/DepthVS.h"
 #include "CompiledShaders/ForwardPS.h"
 #include "CompiledShaders/ForwardPlusPS.h"
-#include "CompiledShaders/FullScreenVS.h"
 #include "CompiledShaders/GBufferPS.h"
 #include "CompiledShaders/ModelVS.h"
+#include "CompiledShaders/ScreenQuadVS.h"
 #include "CompiledShaders/TileCountPS.h"
 #include "demo/BuildConfig.h"
 #include "demo/LightManager.h"
@@ -173,7 +173,7 @@ void Corvadel::CreatePipelines()
     m_DeferredLightingPipeline = m_ForwardPlusPipeline;
     m_DeferredLightingPipeline.SetRenderTargetFormats(1, &colorFormat, DXGI_FORMAT_UNKNOWN);
     m_DeferredLightingPipeline.SetDepthStencilState(CommonStates::DepthDisabled);
-    m_DeferredLightingPipeline.SetVertexShader(g_pFullScreenVS, sizeof(g_pFullScreenVS));
+    m_DeferredLightingPipeline.SetVertexShader(g_pScreenQuadVS, sizeof(g_pScreenQuadVS));
     m_DeferredLightingPipeline.SetPixelShader(g_pDeferredLightingPS, sizeof(g_pDeferredLightingPS));
     m_DeferredLightingPipeline.Finalize();
 

@@ -8,7 +8,6 @@
 #include "CompiledShaders/DebugDrawHistogramCS.h"
 #include "CompiledShaders/ExtractLumaCS.h"
 #include "CompiledShaders/HistogramLumaCS.h"
-#include "engine/graphics/Graphics.h"
 #include "engine/resources/RenderTargets.h"
 
 namespace PostEffects {
@@ -44,16 +43,10 @@ ComputePipeline ExtractLumaPipeline;
 ComputePipeline HistogramPipeline;
 ComputePipeline AdaptExposurePipeline;
 
-// The frame whose UpdateExposure last counted "Histogram".
-bool s_HistogramCounted = false;
-uint64_t s_HistogramFrame = 0;
-
 } // namespace
 
 void InitializeExposurePipelines()
 {
-    s_HistogramCounted = false;
-    s_HistogramFrame = 0;
     Effects::FinalizeCompute(ExtractLumaPipeline, RootSig, g_pExtractLumaCS);
     Effects::FinalizeCompute(HistogramPipeline, RootSig, g_pHistogramLumaCS);
     Effects::FinalizeCompute(AdaptExposurePipeline, RootSig, g_pAdaptExposureCS);
@@ -81,7 +74,6 @@ void ExtractLuma(ComputeRecorder& recorder)
 void UpdateExposure(ComputeRecorder& recorder)
 {
     if (!HdrAdaptiveExposure) {
-        s_HistogramCounted = false;
         const float e = HdrExposure.GetValue();
         const float fixedState[8] = {e, 1.0f / e, e, 0.0f, -12.0f, 4.0f, 16.0f, 1.0f / 16.0f};
         recorder.WriteBuffer(ExposureBuffer, 0, fixedState, sizeof(fixedState));
@@ -123,11 +115,6 @@ void UpdateExposure(ComputeRecorder& recorder)
     recorder.SetPipelineState(AdaptExposurePipeline);
     recorder.Dispatch(1, 1, 1);
     recorder.Transition(ExposureBuffer, kShaderRead);
-
-    s_HistogramCounted = true;
-    s_HistogramFrame = Graphics::GetFrameCount();
 }
-
-bool HistogramWrittenThisFrame() { return s_HistogramCounted && s_HistogramFrame == Graphics::GetFrameCount(); }
 
 } // namespace PostEffects

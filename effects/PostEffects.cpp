@@ -223,11 +223,10 @@ void Render()
     recorder.Transition(RenderTargets::MainColorBuffer, kAnyShaderRead);
 
     s_LuminanceWritten = false;
-    const bool hdrPath = !TakesSdrPath();
-    if (hdrPath)
-        ToneMapHDR(recorder);
-    else
+    if (TakesSdrPath())
         ProcessSDR(recorder);
+    else
+        ToneMapHDR(recorder);
 
     // Luma is ready only when a pass above wrote it this frame.
     if (FXAA::Enable)
@@ -236,9 +235,9 @@ void Render()
     if (!s_TypedLoads)
         CopyBackPostBuffer(recorder);
 
-    // Only a histogram counted this frame: the SDR path counts none, and an
-    // older one would show another frame's luma.
-    if (HdrDrawHistogram && hdrPath && HistogramWrittenThisFrame())
+    // The SDR path and a fixed exposure count no histogram; the chart then
+    // shows the last one counted.
+    if (HdrDrawHistogram)
         DrawDebugHistogram(recorder);
 
     recorder.Finish();

@@ -37,9 +37,6 @@ void UpsampleBlurBloom(ComputeRecorder& recorder, ColorBuffer& higher, ColorBuff
 // adaptation (or the fixed exposure).
 void ExtractLuma(ComputeRecorder& recorder);
 void UpdateExposure(ComputeRecorder& recorder);
-// Whether the last UpdateExposure counted a histogram: only then does
-// "Histogram" hold this frame's luma.
-bool HistogramWrittenThisFrame();
 
 // The bar chart of the histogram; bound by the frame's debug step.
 extern ComputePipeline DebugHistogramPipeline;

@@ -66,6 +66,7 @@ struct ModelVSOutput
     float3 bitangent : Bitangent;
 };
 
+// What the engine's ScreenQuadVS writes.
 struct FullScreenVSOutput
 {
     float4 position : SV_Position;

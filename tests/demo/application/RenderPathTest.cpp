@@ -20,10 +20,10 @@
 #include "CompiledShaders/DoFTileCoCCS.h"
 #include "CompiledShaders/ForwardPS.h"
 #include "CompiledShaders/ForwardPlusPS.h"
-#include "CompiledShaders/FullScreenVS.h"
 #include "CompiledShaders/GBufferPS.h"
 #include "CompiledShaders/ModelVS.h"
 #include "CompiledShaders/MotionBlurPrepCS.h"
+#include "CompiledShaders/ScreenQuadVS.h"
 #include "CompiledShaders/SkyVS.h"
 #include "CompiledShaders/SsaoLinearizeDepthCS.h"
 #include "CompiledShaders/TemporalAAResolveCS.h"
@@ -70,7 +70,7 @@ std::string NameOf(const D3D12_GRAPHICS_PIPELINE_STATE_DESC& d)
         if (Same(d.PS, g_pTileCountPS))
             return "tile count";
     }
-    if (Same(d.VS, g_pFullScreenVS) && Same(d.PS, g_pDeferredLightingPS))
+    if (Same(d.VS, g_pScreenQuadVS) && Same(d.PS, g_pDeferredLightingPS))
         return "deferred lighting";
     if (Same(d.VS, g_pSkyVS))
         return "sky";

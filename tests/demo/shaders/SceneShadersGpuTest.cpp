@@ -33,9 +33,9 @@
 #include "CompiledShaders/DepthVS.h"
 #include "CompiledShaders/ForwardPS.h"
 #include "CompiledShaders/ForwardPlusPS.h"
-#include "CompiledShaders/FullScreenVS.h"
 #include "CompiledShaders/GBufferPS.h"
 #include "CompiledShaders/ModelVS.h"
+#include "CompiledShaders/ScreenQuadVS.h"
 #include "CompiledShaders/TileCountPS.h"
 #include "GpuTestDevice.h"
 #include "d3d12/Validation.h"
@@ -741,7 +741,7 @@ void BuildPipelines()
     s_DeferredLightingPipeline = s_ForwardPlusPipeline;
     s_DeferredLightingPipeline.SetDepthStencilState(CommonStates::DepthDisabled);
     s_DeferredLightingPipeline.SetRenderTargetFormats(1, &kColorFormat, DXGI_FORMAT_UNKNOWN);
-    s_DeferredLightingPipeline.SetVertexShader(g_pFullScreenVS, sizeof(g_pFullScreenVS));
+    s_DeferredLightingPipeline.SetVertexShader(g_pScreenQuadVS, sizeof(g_pScreenQuadVS));
     s_DeferredLightingPipeline.SetPixelShader(g_pDeferredLightingPS, sizeof(g_pDeferredLightingPS));
     ASSERT_TRUE(s_DeferredLightingPipeline.Finalize());
 

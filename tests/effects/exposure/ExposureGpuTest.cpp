@@ -267,7 +267,6 @@ TEST_F(ExposureGpuTest, FixedExposureResetsTheStateAndTouchesNothingElse)
         EXPECT_EQ(Exposure(), expected);
         EXPECT_EQ(postchain::ReadWords(RenderTargets::HistogramBuffer), histogram);
         EXPECT_EQ(postchain::ReadBytes(RenderTargets::LumaBuffer), luma);
-        EXPECT_FALSE(PostEffects::HistogramWrittenThisFrame());
     }
 }
 

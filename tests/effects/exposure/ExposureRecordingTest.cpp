@@ -64,7 +64,6 @@ TEST_F(ExposureRecordingTest, FixedExposureWritesExactlyTheEightElementsAndNothi
         EXPECT_TRUE(Only(commands, "ClearUnorderedAccessViewUint").empty());
         EXPECT_TRUE(Only(commands, "SetComputeRootConstantBufferView").empty());
         EXPECT_EQ(PostEffects::ExposureBuffer.GetUsageState(), D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE);
-        EXPECT_FALSE(PostEffects::HistogramWrittenThisFrame());
     }
 }
 
@@ -132,23 +131,6 @@ TEST_F(ExposureRecordingTest, AdaptivePathAtBothLumaSizes)
     postchain::SetSetting(PostEffects::HdrAdaptationRate, 0.05);
     postchain::SetSetting(PostEffects::HdrMinExposure, 1.0 / 64);
     postchain::SetSetting(PostEffects::HdrMaxExposure, 64.0);
-}
-
-TEST_F(ExposureRecordingTest, HistogramCountsOnlyForTheFrameThatMadeIt)
-{
-    EXPECT_FALSE(PostEffects::HistogramWrittenThisFrame());
-    Record(PostEffects::UpdateExposure);
-    EXPECT_TRUE(PostEffects::HistogramWrittenThisFrame());
-
-    // A frame that runs no exposure update (the SDR path) has none.
-    ++Graphics::FrameCount;
-    EXPECT_FALSE(PostEffects::HistogramWrittenThisFrame());
-
-    Record(PostEffects::UpdateExposure);
-    EXPECT_TRUE(PostEffects::HistogramWrittenThisFrame());
-    PostEffects::HdrAdaptiveExposure = false;
-    Record(PostEffects::UpdateExposure);
-    EXPECT_FALSE(PostEffects::HistogramWrittenThisFrame());
 }
 
 } // namespace

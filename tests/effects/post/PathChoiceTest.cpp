@@ -3,9 +3,9 @@
 // and the depth-of-field debug modes; the pipeline of each by FXAA debug, the
 // HDR output and the shader variant; the copy-back without typed loads; the
 // bloom image or the default black texture; whether "Luminance" was written
-// (what FXAA is told as luma ready); and the histogram chart only from a
-// histogram of this frame. The passes of bloom and exposure are left out:
-// only the module's own passes are named.
+// (what FXAA is told as luma ready); and the histogram chart by its setting.
+// The passes of bloom and exposure are left out: only the module's own passes
+// are named.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -248,9 +248,8 @@ TEST_F(PathChoiceTest, SettingsChooseThePassesTheirPipelinesAndWhetherLumaIsRead
          {"ToneMap"}, true, true},
         {"DoF off, mode CoC", With([](Settings& s) { s.dofMode = DepthOfField::kDebugCoc; }), {"ToneMap"}, true,
          true},
-        // The SDR path counts no histogram: the chart would show an old one.
-        {"SDR, histogram chart", With([](Settings& s) { s.hdr = false, s.drawHistogram = true; }), {"ApplyBloom"},
-         true, true},
+        {"SDR, histogram chart", With([](Settings& s) { s.hdr = false, s.drawHistogram = true; }),
+         {"ApplyBloom", "Histogram"}, true, true},
     };
 
     for (const Row& row : rows) {
@@ -285,37 +284,37 @@ TEST_F(PathChoiceTest, SettingsChooseThePassesTheirPipelinesAndWhetherLumaIsRead
     }
 }
 
-// The chart is drawn on the HDR path only when this frame's adaptive exposure
-// counted a histogram: 1 x 32 groups after the copy-back, reading the
-// histogram and the exposure. A fixed exposure counts none, even right after
-// a frame that did.
-TEST_F(PathChoiceTest, HistogramChartOnlyFromThisFramesHistogram)
+// With "Graphics/HDR/Draw Histogram" on the chart is drawn on either path,
+// whether or not this frame counted a histogram (a fixed exposure and the SDR
+// path count none, so it shows the last one counted): 1 x 32 groups, last,
+// after the copy-back, reading the histogram and the exposure.
+TEST_F(PathChoiceTest, HistogramChartFollowsItsSettingOnEitherPath)
 {
     struct ChartRow {
         const char* name;
-        bool typedLoads;
-        bool adaptiveBefore; // a frame with adaptive exposure first
-        bool adaptive;
+        Settings settings;
         std::vector<std::string> passes;
     };
     const ChartRow rows[] = {
-        {"adaptive", true, false, true, {"ToneMap", "Histogram"}},
-        {"adaptive, packed", false, false, true, {"ToneMapPacked", "CopyBack", "Histogram"}},
-        {"fixed", true, false, false, {"ToneMap"}},
-        {"fixed after adaptive", true, true, false, {"ToneMap"}},
-        {"fixed after adaptive, packed", false, true, false, {"ToneMapPacked", "CopyBack"}},
+        {"HDR, adaptive", With([](Settings& s) { s.drawHistogram = true; }), {"ToneMap", "Histogram"}},
+        {"HDR, adaptive, packed", With([](Settings& s) { s.drawHistogram = true, s.typedLoads = false; }),
+         {"ToneMapPacked", "CopyBack", "Histogram"}},
+        {"HDR, fixed exposure", With([](Settings& s) { s.drawHistogram = true, s.adaptiveExposure = false; }),
+         {"ToneMap", "Histogram"}},
+        {"SDR", With([](Settings& s) { s.drawHistogram = true, s.hdr = false; }), {"ApplyBloom", "Histogram"}},
+        {"SDR, packed", With([](Settings& s) { s.drawHistogram = true, s.hdr = s.typedLoads = false; }),
+         {"ApplyBloomPacked", "CopyBack", "Histogram"}},
+        // No colour pass at all: the chart still is.
+        {"SDR, no bloom", With([](Settings& s) { s.drawHistogram = true, s.hdr = s.bloom = false; }),
+         {"Histogram"}},
+        {"SSAO debug", With([](Settings& s) { s.drawHistogram = true, s.ssaoDebug = true; }),
+         {"ApplyBloom", "Histogram"}},
+        {"HDR, chart off", {}, {"ToneMap"}},
+        {"SDR, chart off", With([](Settings& s) { s.hdr = false; }), {"ApplyBloom"}},
     };
     for (const ChartRow& row : rows) {
         SCOPED_TRACE(row.name);
-        Settings settings;
-        settings.drawHistogram = true;
-        settings.typedLoads = row.typedLoads;
-        if (row.adaptiveBefore) {
-            ASSERT_EQ(Names(Frame(settings)).back(), "Histogram");
-            PostEffects::Shutdown();
-        }
-        settings.adaptiveExposure = row.adaptive;
-        const std::vector<Pass> passes = Frame(settings);
+        const std::vector<Pass> passes = Frame(row.settings);
         EXPECT_EQ(Names(passes), row.passes);
         if (!passes.empty() && passes.back().name == "Histogram") {
             EXPECT_EQ(passes.back().groupsX, 1u);
