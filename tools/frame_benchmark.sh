@@ -21,10 +21,11 @@
 #      replay did not do the live work. (That capture is made inside the
 #      first live run's measured range, so it counts against the live side.)
 #   4. It prints each pair's CPU and wall time per frame with their ratios,
-#      and the medians, with the lowest and highest CPU ratio and a bootstrap
-#      interval of the median CPU ratio. On lavapipe the device's work is CPU
-#      work in the same process, so the CPU time is the figure that holds
-#      still on a shared machine; the wall time moves with its load.
+#      then the medians and the lowest, the median and the highest pair's
+#      CPU ratio. On lavapipe the device's work is CPU work in the same
+#      process, so the CPU time is the figure that holds still on a shared
+#      machine; the wall time moves with its load. It exits 1 when the median
+#      CPU ratio is above the target.
 #
 # Every run has the same environment: no validation layer, the pinned clock
 # the demo seeds its placement with, silent audio, and no wait for the
@@ -50,8 +51,9 @@ readonly kMaxDiffering=0.001 # share of the pixels that may differ
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=$repo/build
-frames=31-90
-repeat=3
+# Two of the frames' cycles of eight presents, whose costs repeat.
+frames=11-26
+repeat=5
 anisotropy=""
 keep=""
 
@@ -255,19 +257,6 @@ clock_span() {
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# The 2.5% and 97.5% points of the median of values resampled with
-# replacement (a fixed seed, so a run's output repeats).
-bootstrap_median() {
-  awk -v seed=26 'BEGIN { srand(seed) } { v[++n] = $1 }
-    END {
-      for (b = 0; b < 4000; ++b) {
-        for (i = 1; i <= n; ++i) s[i] = v[int(rand() * n) + 1]
-        for (i = 2; i <= n; ++i) { x = s[i]; for (j = i - 1; j >= 1 && s[j] > x; --j) s[j + 1] = s[j]; s[j + 1] = x }
-        print (n % 2) ? s[(n + 1) / 2] : (s[n / 2] + s[n / 2 + 1]) / 2
-      }
-    }' | sort -g | awk '{ m[NR] = $1 } END { printf "%s %s\n", m[int(NR * 0.025) + 1], m[int(NR * 0.975)] }'
-}
-
 count=$(( last - first + 1 ))
 echo "corvadel-lite presents $first-$last ($count frames), anisotropy ${anisotropy:-as the engine sets it}," \
   "$repeat live and replayed runs"
@@ -346,11 +335,12 @@ awk -v d="$differing" -v n="$pixels" -v m=$kMaxDiffering 'BEGIN { exit !(d <= n 
 med() { printf '%s\n' "$@" | median; }
 cpu_ratio=$(med "${cpu_ratios[@]}")
 read -r low high <<< "$(printf '%s\n' "${cpu_ratios[@]}" | sort -g | sed -n '1p; $p' | tr '\n' ' ')"
-read -r boot_low boot_high <<< "$(printf '%s\n' "${cpu_ratios[@]}" | bootstrap_median)"
 printf 'median CPU per frame: live %.3f s, replay %.3f s\n' "$(med "${live_cpu[@]}")" "$(med "${replay_cpu[@]}")"
 printf 'median wall per frame: live %.3f s, replay %.3f s; wall ratio, median of the pairs: %.3fx\n' \
   "$(med "${live_wall[@]}")" "$(med "${replay_wall[@]}")" "$(med "${wall_ratios[@]}")"
-printf 'CPU ratio live/replay, median of the pairs: %.3fx (pairs %.3f to %.3f; 95%% bootstrap interval of the median %.3f to %.3f; target <= %sx)\n' \
-  "$cpu_ratio" "$low" "$high" "$boot_low" "$boot_high" "$kTarget"
+printf 'CPU ratio live/replay of the %d pairs: lowest %.3f, median %.3fx, highest %.3f (target: median <= %sx)\n' \
+  "$repeat" "$low" "$cpu_ratio" "$high" "$kTarget"
 (( replay_crashes == 0 )) || echo "replays that crashed and ran again: $replay_crashes"
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+awk -v r="$cpu_ratio" -v t=$kTarget 'BEGIN { exit !(r <= t) }' || fail "the median CPU ratio ${cpu_ratio}x is above the target ${kTarget}x"
+echo "PASS"
