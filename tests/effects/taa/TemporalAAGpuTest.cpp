@@ -479,6 +479,48 @@ TEST(TemporalResolve, SwitchingOnAndResettingClearTheHistoryAndOffLeavesEverythi
     expectFirstFrame(Resolve(406, frame), "switched on again");
 }
 
+// A start after a shutdown begins from the first frame, whatever the run
+// before left: no jitter until the first update, whose change is from the
+// pixel centre, and a first resolve with the effect on that clears both
+// histories, although it was on all along.
+TEST(TemporalResolve, AStartAfterAShutdownBeginsFromTheFirstFrame)
+{
+    SwitchOn();
+    const Frame frame = Uniform(PackR11G11B10(0.5, 0.25, 1.0), 20000);
+    Resolve(4, frame);
+    Resolve(5, frame);
+
+    StopEffectDevice();
+    StartEffectDevice(kWidth, kHeight);
+    TemporalAA::Initialize();
+    ASSERT_TRUE(TemporalAA::Enable);
+
+    float x, y, dx, dy;
+    TemporalAA::GetJitter(x, y);
+    TemporalAA::GetJitterDelta(dx, dy);
+    EXPECT_EQ(x, 0.5f);
+    EXPECT_EQ(y, 0.5f);
+    EXPECT_EQ(dx, 0.0f);
+    EXPECT_EQ(dy, 0.0f);
+    EXPECT_EQ(TemporalAA::GetFrameParity(), 0u);
+
+    std::vector<Half4> garbage(kPixels);
+    for (Half4& h : garbage)
+        h = {{FloatToHalf(7.0f), FloatToHalf(3.0f), FloatToHalf(5.0f), FloatToHalf(0.9f)}};
+    Upload(RenderTargets::TemporalColor[0], garbage.data(), 8);
+    Upload(RenderTargets::TemporalColor[1], garbage.data(), 8);
+
+    // Frame 0's jitter is (0, 0): the change is the whole half pixel.
+    const Result r = Resolve(0, frame);
+    EXPECT_EQ(r.jitterDeltaX, 0.5f);
+    EXPECT_EQ(r.jitterDeltaY, 0.5f);
+    ExpectSameColor(r.color, frame.color[0], "first frame after the start");
+    for (const Half4& h : r.written) {
+        ASSERT_EQ(h[3], 0.5) << "the history was not cleared";
+        ExpectHalfColor(h, frame.color[0]);
+    }
+}
+
 TEST(TemporalResolve, RebuiltTargetsAreClearedOnlyWhileEnabled)
 {
     std::vector<Half4> garbage(kPixels);

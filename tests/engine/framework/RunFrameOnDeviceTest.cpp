@@ -193,4 +193,79 @@ TEST(RunFrameOnDevice, EveryFramePlaysTheTimelineDrawsTheOverlayAndPresentsUntil
     EXPECT_EQ(platform::VulkanValidationMessageCount(), messagesBefore) << "validation messages";
 }
 
+// A start after a shutdown is a first start again: the frame count, frame
+// time, back buffer and HDR choice of the earlier run are gone, and the
+// render targets the shutdown released are built again although the native
+// size has not changed.
+TEST(RunFrameOnDevice, AStartAfterAShutdownBeginsFromNoFrameAndBuildsTheTargetsAgain)
+{
+    const uint32_t messagesBefore = platform::VulkanValidationMessageCount();
+
+    WNDCLASSEXW windowClass = {};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = GameCore::WndProc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"RestartTest";
+    RegisterClassExW(&windowClass);
+    GameCore::MainWindow = CreateWindowExW(0, L"RestartTest", L"", WS_MAXIMIZEBOX, 0, 0, kWidth, kHeight, 0, nullptr,
+                                           windowClass.hInstance, nullptr);
+    ASSERT_NE(GameCore::MainWindow, 0);
+
+    Graphics::DisplayWidth = kWidth;
+    Graphics::DisplayHeight = kHeight;
+    Graphics::NativeResolutionSetting = 0;
+    DemoTimeline::Initialize();
+    GameCore::PartStepTimeMs = 0.0f;
+    RecordingApp app;
+    auto start = [] {
+        testing::internal::CaptureStdout();
+        Graphics::Initialize();
+        testing::internal::GetCapturedStdout();
+    };
+
+    start();
+    constexpr int kFirstRunFrames = 2;
+    for (int frame = 0; frame < kFirstRunFrames; ++frame)
+        EXPECT_TRUE(GameCore::RunFrame(app));
+    ASSERT_EQ(Graphics::GetFrameCount(), static_cast<uint64_t>(kFirstRunFrames));
+    ASSERT_EQ(Graphics::CurrentBackBuffer, static_cast<uint32_t>(kFirstRunFrames));
+    ASSERT_GT(Graphics::GetFrameTime(), 0.0f);
+    // As a run on an HDR output leaves it; this window's output is SDR.
+    Graphics::HdrOutputEnabled = true;
+    Graphics::PrepareShutdown();
+    Graphics::Shutdown();
+    ASSERT_EQ(RenderTargets::MainColorBuffer.GetResource(), nullptr);
+
+    start();
+    EXPECT_EQ(Graphics::GetFrameCount(), 0u);
+    EXPECT_EQ(Graphics::GetFrameTime(), 0.0f);
+    EXPECT_EQ(Graphics::LastPresentTick, 0);
+    EXPECT_EQ(Graphics::CurrentBackBuffer, 0u);
+    EXPECT_FALSE(Graphics::HdrOutputEnabled);
+    // Setting 0 is 1280 x 720.
+    EXPECT_EQ(Graphics::NativeWidth, 1280u);
+    EXPECT_EQ(Graphics::NativeHeight, 720u);
+    ASSERT_NE(RenderTargets::MainColorBuffer.GetResource(), nullptr) << "the render targets were not built again";
+    EXPECT_EQ(RenderTargets::MainColorBuffer.GetWidth(), 1280u);
+    EXPECT_EQ(RenderTargets::MainColorBuffer.GetHeight(), 720u);
+    ASSERT_NE(RenderTargets::UiOverlay.GetResource(), nullptr);
+    EXPECT_EQ(RenderTargets::UiOverlay.GetWidth(), kWidth);
+
+    // The second run's frames count from the first again.
+    EXPECT_TRUE(GameCore::RunFrame(app));
+    EXPECT_EQ(Graphics::GetFrameCount(), 1u);
+    EXPECT_EQ(Graphics::CurrentBackBuffer, 1u);
+    EXPECT_EQ(app.m_UiCalls.size(), static_cast<size_t>(kFirstRunFrames + 1));
+
+    Graphics::PrepareShutdown();
+    Graphics::Shutdown();
+    EXPECT_EQ(Graphics::Device, nullptr);
+    DestroyWindow(GameCore::MainWindow);
+    // The window's end posts a quit of its own; it is not the next test's.
+    MSG msg = {};
+    while (PeekMessageW(&msg, 0, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+    EXPECT_EQ(platform::VulkanValidationMessageCount(), messagesBefore) << "validation messages";
+}
+
 } // namespace

@@ -161,6 +161,36 @@ TEST_F(GlobalQueueManagerTest, GpuWaitsTargetTheProducersFence)
     EXPECT_TRUE(FenceObject(1)->m_EventWaits.empty()) << "GPU waits must not block the CPU";
 }
 
+// The process-wide manager shut down and created again on a new device
+// counts from each queue's base, as at the first start: what completed on
+// the old fences must not pass for done on the new ones.
+TEST_F(GlobalQueueManagerTest, ACreateAfterShutdownCountsFromEachQueuesBaseAgain)
+{
+    for (int i = 0; i < 3; ++i) {
+        CommandQueue& queue = Manager().QueueOfType(kQueueTypes[i]);
+        queue.SignalNextFence();
+        const uint64_t last = queue.SignalNextFence();
+        FenceObject(i)->Complete(last);
+        ASSERT_TRUE(queue.IsFenceDone(last));
+    }
+    Manager().Shutdown();
+    m_Device->Release();
+    m_Device = new fake::Device();
+    Manager().Create(m_Device);
+
+    for (int i = 0; i < 3; ++i) {
+        const uint64_t base = FenceBaseOf(kQueueTypes[i]);
+        CommandQueue& queue = Manager().QueueOfType(kQueueTypes[i]);
+        EXPECT_EQ(FenceObject(i)->m_CpuSignals, std::vector<UINT64>{base});
+        EXPECT_EQ(queue.GetNextFenceValue(), base + 1) << "queue " << i;
+        EXPECT_TRUE(queue.IsFenceDone(base));
+        EXPECT_FALSE(queue.IsFenceDone(base + 1)) << "queue " << i << ": completion carried over from the old fence";
+        EXPECT_FALSE(Manager().HasFenceCompleted(base + 2));
+        EXPECT_EQ(queue.SignalNextFence(), base + 1);
+        EXPECT_EQ(QueueObject(i)->m_Signals, std::vector<UINT64>{base + 1});
+    }
+}
+
 TEST_F(QueueManagerTest, QueueAllocatorsRecycleOnceTheirFenceCompletes)
 {
     CommandQueue& copy = Manager().GetCopyQueue();
