@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "DdsBuilder.h"
+#include "DdsChains.h"
 #include "FakeD3D12.h"
 #include "RecordingUpload.h"
 
@@ -360,6 +362,42 @@ TEST_F(DdsTextureLoaderTest, SlicesLargerThan32BitsAreCheckedInFull)
     EXPECT_EQ(BuildDdsSubresources(0xFFFFFFFF, 1, 1, 1, 2, DXGI_FORMAT_BC7_UNORM, 0, sizeof(data), data, w, h, d,
                                    skip, records),
               kDdsEndOfFile);
+}
+
+// Textures that are not square keep halving their long side after the short
+// one has reached 1: the texture has the whole chain, and each level's record
+// covers that level's rows, right after the level before it in the file.
+TEST_F(DdsTextureLoaderTest, NonSquareChainsHalveEachSideDownToOne)
+{
+    for (const dds::Chain& chain : dds::NonSquareChains()) {
+        SCOPED_TRACE(chain.name);
+        m_Device.m_ResourceRequests.clear();
+        upload::Calls.clear();
+        const std::vector<uint8_t> bytes = chain.Build().Bytes();
+        ASSERT_EQ(Load(bytes).hr, S_OK);
+
+        ASSERT_EQ(m_Device.m_ResourceRequests.size(), 1u);
+        const D3D12_RESOURCE_DESC& desc = m_Device.m_ResourceRequests[0].desc;
+        EXPECT_EQ(desc.Width, chain.Width());
+        EXPECT_EQ(desc.Height, chain.Height());
+        EXPECT_EQ(desc.MipLevels, chain.levels.size());
+        EXPECT_EQ(desc.Format, chain.format);
+
+        ASSERT_EQ(upload::Calls.size(), 1u);
+        const auto& records = upload::Calls[0].records;
+        ASSERT_EQ(records.size(), chain.levels.size());
+        for (size_t level = 0; level < records.size(); ++level) {
+            const dds::ChainLevel& want = chain.levels[level];
+            SCOPED_TRACE("level " + std::to_string(level) + ", " + std::to_string(want.width) + " x " +
+                         std::to_string(want.height));
+            EXPECT_EQ(records[level].pData, bytes.data() + kHeaderBytes + chain.LevelOffset(level));
+            EXPECT_EQ(records[level].RowPitch, LONG_PTR(want.rowBytes));
+            EXPECT_EQ(records[level].SlicePitch, LONG_PTR(want.rowBytes) * want.rows);
+        }
+
+        // The chain needs every byte of the file.
+        EXPECT_EQ(Load(bytes.data(), bytes.size() - 1).hr, kDdsEndOfFile);
+    }
 }
 
 TEST_F(DdsTextureLoaderTest, RowAndSliceBytesPerFormatFamily)

@@ -14,9 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "DdsChains.h"
 #include "GpuTestDevice.h"
 #include "engine/graphics/CommandRecorder.h"
+#include "engine/graphics/CpuDescriptorAllocator.h"
 #include "engine/graphics/Graphics.h"
+#include "engine/resources/DDSTextureLoader.h"
 #include "engine/resources/GpuBuffer.h"
 #include "engine/resources/TextureManager.h"
 
@@ -194,6 +197,37 @@ TEST_F(TextureManagerGpu, DdsMipChainsReadBackEqualToTheFile)
         EXPECT_EQ(desc.Format, c.format);
         EXPECT_GT(desc.MipLevels, 1) << "a chain of mips";
         ExpectSameLevels(ReadBack(*texture), DdsLevels(file, c.blockBytes, c.compressed));
+    }
+}
+
+// Wide and tall chains down to 1 x 1, plain and block-compressed: every level
+// the device holds has the size worked out by hand and the bytes of its own
+// place in the file.
+TEST_F(TextureManagerGpu, NonSquareDdsChainsReadBackLevelByLevel)
+{
+    for (const dds::Chain& chain : dds::NonSquareChains()) {
+        SCOPED_TRACE(chain.name);
+        const std::vector<uint8_t> file = chain.Build().Bytes();
+        constexpr size_t kPixelOffset = 4 + sizeof(DdsHeader);
+        std::vector<Level> expected;
+        for (size_t mip = 0; mip < chain.levels.size(); ++mip) {
+            const dds::ChainLevel& level = chain.levels[mip];
+            const auto first = file.begin() + kPixelOffset + chain.LevelOffset(mip);
+            expected.push_back({level.rowBytes, level.rows,
+                                {first, first + size_t(level.rowBytes) * level.rows}});
+        }
+
+        const D3D12_CPU_DESCRIPTOR_HANDLE view =
+            Graphics::CpuDescriptorAllocators[D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV].Allocate(1);
+        ComPtr<ID3D12Resource> loaded;
+        ASSERT_EQ(LoadDdsFromMemory(Graphics::Device, file.data(), file.size(), 0, false, &loaded, view), S_OK);
+        const D3D12_RESOURCE_DESC desc = loaded->GetDesc();
+        EXPECT_EQ(desc.Width, chain.Width());
+        EXPECT_EQ(desc.Height, chain.Height());
+        EXPECT_EQ(desc.MipLevels, chain.levels.size());
+        // The reader leaves the texture ready for shaders.
+        GpuResource texture(loaded.Get(), D3D12_RESOURCE_STATE_GENERIC_READ);
+        ExpectSameLevels(ReadBack(texture), expected);
     }
 }
 
