@@ -602,8 +602,40 @@ INSTANTIATE_TEST_SUITE_P(
                       Frames({{6, kFrame}, {1, 1.2f}, {6, kFrame}}), {.deaths = 1, .stale = 1}},
         // 564 per second: 112, 0, 65 and 9 births asked for.
         ReferenceCase{"LongAndShortFramesSpawnOneGroupOrNone", HighAndShortLived(100.0f, 100.0f, 564.0f),
-                      {0.2f, 1.0f / 600.0f, 65.0f / 564.0f, kFrame}, {.idle = 1, .longFrames = 1}}),
+                      {0.2f, 1.0f / 600.0f, 65.0f / 564.0f, kFrame}, {.idle = 1, .longFrames = 1}},
+        // Half a second in exact eighths: every batch's age lands on 1.
+        ReferenceCase{"AgesLandingExactlyOnTheEnd", HighAndShortLived(0.5f, 0.5f, 200.0f),
+                      Frames({{7, 0.125f}}), {.deaths = 1}}),
     [](const ::testing::TestParamInfo<ReferenceCase>& info) { return std::string(info.param.name); });
+
+// A lifetime of 0.5 s in frames of 0.125 s: each batch ages 0.25, 0.5, 0.75
+// and then exactly 1, which is dead. After frame n the live particles are
+// the 64 births of that frame at age 0 and the survivors of the three frames
+// before, one batch at each quarter; only the survivors draw a sprite.
+TEST_F(ParticleGpuTest, AParticleWhoseAgeReachesExactlyOneIsGoneThatFrame)
+{
+    Start();
+    ParticleEffectDesc desc = Effect(1000);
+    desc.LifetimeRange = {0.5f, 0.5f};
+    ParticleEffects::AddEffect(desc);
+    ParticleSystem& system = ParticleEffects::GetActiveSystem(0);
+    for (uint32_t n = 1; n <= 7; ++n) {
+        SCOPED_TRACE("frame " + std::to_string(n));
+        Frame(0.125f);
+        const uint32_t batches = std::min(n - 1, 3u);
+        const uint32_t live = kSpawnGroup * (batches + 1);
+        ASSERT_EQ(ReadCounter(system.GetLiveBuffer()), live);
+        std::vector<ParticleMotion> particles = ReadRecords<ParticleMotion>(system.GetLiveBuffer());
+        particles.resize(live);
+        for (uint32_t quarter = 0; quarter < 5; ++quarter) {
+            const float age = 0.25f * float(quarter);
+            const size_t count = size_t(std::count_if(particles.begin(), particles.end(),
+                                                      [age](const ParticleMotion& p) { return p.Age == age; }));
+            EXPECT_EQ(count, quarter <= batches ? kSpawnGroup : 0u) << "age " << age;
+        }
+        EXPECT_EQ(ReadCounter(ParticleEffects::GetSpriteVertexBuffer()), kSpawnGroup * batches);
+    }
+}
 
 // One particle state after a frame, worked out by hand: gravity (0, -5, 0)
 // at mass 1, restitution 0.6, no horizontal motion.
