@@ -11,6 +11,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "EffectImages.h"
@@ -379,6 +381,59 @@ TEST(MotionBlurFinal, BothFormsGatherAlongTheMotionOfFastPixelsAndAgree)
         }
     }
     EXPECT_GT(changed, kPixels / 2);
+}
+
+// The lowest speed that is blurred is 4 pixels, itself included: dark pixels
+// on a bright, slowly moving background, at exactly 4 pixels along each axis
+// and at the codes just below (3.96875) and above (4.0625) it. At 4 the blur
+// takes its fractional pair of weight 2/3 with blend 1/8, which the contrast
+// makes many steps of the format wide.
+TEST(MotionBlurFinal, BothFormsBlurFromExactlyTheLowestSpeedOn)
+{
+    const double speeds[] = {3.96875, 4.0, 4.0625};
+    const int directions[][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+    const uint32_t dark = PackR11G11B10(0.0625, 0.125, 0.25);
+    Scene scene;
+    scene.color.assign(kPixels, PackR11G11B10(4.0, 3.0, 2.0));
+    scene.motion.assign(kPixels, EncodeMotion(0.5, 0.0, 0.0));
+    struct Spot {
+        uint32_t pixel;
+        double speed;
+    };
+    std::vector<Spot> spots;
+    for (const auto& direction : directions)
+        for (double speed : speeds) {
+            const uint32_t n = uint32_t(spots.size());
+            const uint32_t pixel = (4 + 8 * (n / 6)) * kWidth + 4 + 8 * (n % 6);
+            scene.color[pixel] = dark;
+            scene.motion[pixel] = EncodeMotion(speed * direction[0], speed * direction[1], 0.0);
+            const Motion m = DecodeMotion(scene.motion[pixel]);
+            ASSERT_EQ(std::hypot(m.dx, m.dy), speed) << "the code must hold the speed exactly";
+            spots.push_back({pixel, speed});
+        }
+
+    const std::vector<uint32_t> computed = BlurWith(true, scene);
+    const std::vector<Half4> prep = Download<Half4>(RenderTargets::MotionBlurPrepBuffer);
+    const std::vector<uint32_t> drawn = BlurWith(false, scene);
+    for (const Spot& spot : spots) {
+        const uint32_t x = spot.pixel % kWidth, y = spot.pixel / kWidth;
+        SCOPED_TRACE("speed " + std::to_string(spot.speed) + " at " + std::to_string(x) + "," + std::to_string(y));
+        const Rgb want = ReferenceBlur(scene, prep, x, y);
+        if (spot.speed < 4.0) {
+            EXPECT_EQ(computed[spot.pixel], dark) << "compute form";
+            EXPECT_EQ(drawn[spot.pixel], dark) << "graphics form";
+            continue;
+        }
+        // The case shows a pixel left alone: the blur moves it far.
+        const Rgb c = UnpackR11G11B10(dark);
+        ASSERT_GT(want.r - c.r, 8 * R11G11B10Step(want.r, 6));
+        for (const auto& [image, form] : {std::pair{&computed, "compute form"}, std::pair{&drawn, "graphics form"}}) {
+            const Rgb got = UnpackR11G11B10((*image)[spot.pixel]);
+            EXPECT_NEAR(got.r, want.r, R11G11B10Step(want.r, 6)) << form;
+            EXPECT_NEAR(got.g, want.g, R11G11B10Step(want.g, 6)) << form;
+            EXPECT_NEAR(got.b, want.b, R11G11B10Step(want.b, 5)) << form;
+        }
+    }
 }
 
 TEST(MotionBlurFinal, SwitchedOffItLeavesTheColourAndThePrepBufferAlone)
