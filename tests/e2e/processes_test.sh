@@ -26,7 +26,7 @@ fault() {
 still_runs() { [[ -s $1 ]] && ps -o stat= -p "$(cat "$1")" | grep -qv '^Z'; }
 # Ends what a failed case left, so that the next starts clean.
 sweep() {
-  [[ -s $1 ]] && kill -KILL "$(cat "$1")" 2>/dev/null || true
+  if [[ -s $1 ]]; then kill -KILL "$(cat "$1")" 2>/dev/null || true; fi
   rm -f "$1"
 }
 

@@ -1,11 +1,13 @@
+# shellcheck shell=bash
 # The processes of a run, for the scripts that start programs and must leave
 # nothing running after them. Source it.
 #
 # A run's processes are those whose working folder is the run's folder or
 # lies in it: every run starts its program there, and whatever the program
 # starts inherits the folder, wherever it sits in the process tree and in
-# whatever process group or session. Helpers the script starts itself stay
-# out of it by running elsewhere (cd /). The folder is matched by the path
+# whatever process group or session (one that moves elsewhere on purpose is
+# not followed). A helper the script keeps running beside the program, such
+# as a display server, starts elsewhere (cd /). The folder is matched by the path
 # the kernel reports, which still holds once the folder is removed (it then
 # reads "PATH (deleted)"): a caller can look after the run has cleaned up,
 # under a folder the run's own folder was made in.
@@ -63,7 +65,7 @@ run_check_none_left() {
   local dir=$1 left id
   left=$(run_processes "$dir")
   [[ -z $left ]] && return 0
-  echo "processes left after the run:" $left >&2
+  echo "processes left after the run: ${left//$'\n'/ }" >&2
   for id in $left; do
     echo "left: $id $(tr '\0' ' ' < "/proc/$id/cmdline" 2>/dev/null)" >&2
   done
