@@ -3,23 +3,81 @@
 # order, so that a test which reads what another left behind fails. The seed
 # changes from run to run and is printed; CORVADEL_SHUFFLE_SEED (1 to 99999)
 # repeats a run. Each binary runs in its own folder, as CTest runs its tests.
+#
+# The binaries after --display=own each run on an X display of their own
+# (Xvfb, 1920x1080), so that no other test moves their focus or pointer;
+# those after --display=none with no display; those before either (or after
+# --display=inherit) on the display of the run, if any.
+#
+# usage: run_shuffled.sh [BINARY | --display=inherit|own|none]...
 set -uo pipefail
 
 seed=${CORVADEL_SHUFFLE_SEED:-$(( $(od -An -N4 -tu4 /dev/urandom) % 99999 + 1 ))}
 echo "shuffle seed: $seed"
 
+# An X server of its own for one binary, stopped after it. The server picks
+# a free display number itself (-displayfd), so parallel runs never race for
+# one; sets DISPLAY. Fails when the server gives no number.
+xvfb_pid=""
+start_display() {
+  local fifo fd number=""
+  fifo=$(mktemp -u "${TMPDIR:-/tmp}/corvadel-shuffled-display.XXXXXX")
+  mkfifo "$fifo" || return 1
+  # Opened both ways, the fifo never blocks an open; the server's end is its
+  # descriptor 3.
+  exec {fd}<> "$fifo"
+  (cd / && exec Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3> "$fifo" > /dev/null 2>&1) &
+  xvfb_pid=$!
+  until read -r -t 1 -u "$fd" number; do
+    kill -0 "$xvfb_pid" 2> /dev/null || break
+  done
+  exec {fd}<&-
+  rm -f "$fifo"
+  [[ $number =~ ^[0-9]+$ ]] || { stop_display; return 1; }
+  display=":$number"
+}
+stop_display() {
+  [[ -n $xvfb_pid ]] || return 0
+  kill "$xvfb_pid" 2> /dev/null
+  wait "$xvfb_pid" 2> /dev/null
+  xvfb_pid=""
+}
+trap stop_display EXIT
+
+mode=inherit
+count=0
 failed=()
 for binary in "$@"; do
+  case $binary in
+    --display=inherit | --display=own | --display=none) mode=${binary#--display=}; continue ;;
+    --*) echo "unknown option $binary" >&2; exit 2 ;;
+  esac
+  count=$((count + 1))
+  name=$(basename "$binary")
+  [[ $mode == inherit ]] || name+=" (display: $mode)"
+  env=()
+  case $mode in
+    own)
+      if ! start_display; then
+        echo "FAILED: $name: no X display of its own"
+        failed+=("$name")
+        continue
+      fi
+      env=(-u XAUTHORITY DISPLAY="$display")
+      ;;
+    none) env=(-u DISPLAY) ;;
+  esac
   log=$(mktemp)
-  if (cd "$(dirname "$binary")" && "$binary" --gtest_shuffle --gtest_repeat=2 --gtest_random_seed="$seed" \
-        --gtest_brief=1) >"$log" 2>&1; then
-    echo "passed: $(basename "$binary")"
+  if (cd "$(dirname "$binary")" && env "${env[@]}" "$binary" --gtest_shuffle --gtest_repeat=2 \
+        --gtest_random_seed="$seed" --gtest_brief=1) >"$log" 2>&1; then
+    echo "passed: $name"
   else
-    echo "FAILED: $(basename "$binary") (seed $seed)"
+    echo "FAILED: $name (seed $seed)"
     tail -n 40 "$log"
-    failed+=("$(basename "$binary")")
+    failed+=("$name")
   fi
   rm -f "$log"
+  stop_display
 done
 
 if ((${#failed[@]})); then
@@ -27,4 +85,4 @@ if ((${#failed[@]})); then
   echo "again: CORVADEL_SHUFFLE_SEED=$seed ctest -R order.shuffled_suites --output-on-failure"
   exit 1
 fi
-echo "all ${#} binaries passed with seed $seed"
+echo "all $count binaries passed with seed $seed"

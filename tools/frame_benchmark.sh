@@ -91,16 +91,9 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/corvadel-bench.XXXXXX")
 work=$(cd "$work" && pwd -P)
 pid=""
 
-# Process ids of whatever still runs the program or the replayer from the
-# work directory: every run starts there, and nothing else does.
-leftovers() {
-  local p
-  for p in /proc/[0-9]*; do
-    [[ $p/cwd -ef $work ]] || continue
-    [[ $p/exe -ef $program || $p/exe -ef $replayer ]] && echo "${p#/proc/}"
-  done
-  return 0
-}
+# Every run starts in the work directory, so its processes are those there
+# (tests/support/processes.sh), this shell aside.
+source "$repo/tests/support/processes.sh"
 
 # Ends the run in the background by its own process id; its figures are
 # already in its logs, so it gets no chance to finish the frame it is in.
@@ -112,21 +105,13 @@ stop_run() {
 
 # After a run: no process of it may be left to compete with the next.
 check_ended() {
-  local left
-  left=$(leftovers)
-  [[ -z $left ]] && return 0
-  # shellcheck disable=SC2086 # one id a word
-  kill -KILL $left 2> /dev/null || true
-  fail "$1: processes ${left//$'\n'/ } outlived the run"
+  run_check_none_left "$work" || fail "$1: processes outlived the run"
 }
 
 finish() {
   local status=$?
   [[ -n "$pid" ]] && stop_run
-  local left
-  left=$(leftovers)
-  # shellcheck disable=SC2086 # one id a word
-  [[ -z $left ]] || { kill -KILL $left 2> /dev/null || true; echo "stopped processes ${left//$'\n'/ } left behind" >&2; }
+  run_check_none_left "$work" || true
   if [[ -n "$keep" ]]; then
     mkdir -p "$keep"
     cp "$work"/*.txt "$work"/captures/*.png "$work"/*.bmp "$keep"/ 2> /dev/null || true

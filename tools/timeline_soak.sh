@@ -43,24 +43,19 @@ for program in "${programs[@]}"; do
 done
 [[ -f $build/CTestTestfile.cmake ]] || { echo "no build in $build (build first)" >&2; exit 2; }
 
+# Each run makes its work folder in a folder of the soak's (TMPDIR) and
+# removes it when done; what is still running in it after the run is left
+# over (tests/support/processes.sh).
+source "$repo/tests/support/processes.sh"
+runs=$(mktemp -d "${TMPDIR:-/tmp}/corvadel-soak-runs.XXXXXX")
 scratch=""
 if [[ -z $keep ]]; then
   scratch=$(mktemp -d "${TMPDIR:-/tmp}/corvadel-soak.XXXXXX")
   keep=$scratch
 fi
-trap '[[ -n "$scratch" ]] && rm -rf "$scratch"' EXIT
+trap 'run_stop "$runs"; rm -rf "$runs" ${scratch:+"$scratch"}' EXIT
 mkdir -p "$keep"
 keep=$(cd "$keep" && pwd)
-
-# The ids of the processes that run the executable PATH.
-running() {
-  local exe proc ids=()
-  exe=$(readlink -f "$1")
-  for proc in /proc/[0-9]*; do
-    [[ $(readlink "$proc/exe" 2>/dev/null) == "$exe" ]] && ids+=("${proc#/proc/}")
-  done
-  echo "${ids[*]}"
-}
 
 failed=()
 for program in "${programs[@]}"; do
@@ -68,7 +63,7 @@ for program in "${programs[@]}"; do
   dir=$keep/$program
   rm -rf "$dir"
   set +e
-  CORVADEL_TIMELINE_KEEP=$dir ctest --test-dir "$build" -L timeline -R "^e2e\\.${program}\\.timeline\$" \
+  CORVADEL_TIMELINE_KEEP=$dir TMPDIR=$runs ctest --test-dir "$build" -L timeline -R "^e2e\\.${program}\\.timeline\$" \
     --output-on-failure > "$keep/$program-ctest.txt" 2>&1
   status=$?
   set -e
@@ -78,9 +73,8 @@ for program in "${programs[@]}"; do
   if (( status != 0 )); then
     grep -E '^(FAIL|stderr):' "$keep/$program-ctest.txt" | head -n 20 || true
   fi
-  left=$(running "$build/$program")
-  if [[ -n $left ]]; then
-    echo "processes of $build/$program still run after its run: $left"
+  if ! run_check_none_left "$runs" 2>&1; then
+    echo "processes of $program still ran after its run"
     status=1
   fi
   (( status == 0 )) || failed+=("$program")

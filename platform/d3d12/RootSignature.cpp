@@ -28,19 +28,6 @@ constexpr uint32_t kReductionComparison = 1;
 constexpr uint32_t kReductionMinimum = 2;
 constexpr uint32_t kReductionMaximum = 3;
 
-// CORVADEL_MAX_ANISOTROPY=<n> caps the anisotropy of every sampler at n (1
-// filters trilinearly). lavapipe filters anisotropically about ten times
-// slower than trilinearly, which long headless runs of the whole demo cannot
-// afford; 0 when unset.
-float AnisotropyCap()
-{
-    static const float cap = [] {
-        const char* value = std::getenv("CORVADEL_MAX_ANISOTROPY");
-        return value ? std::max(1.0f, float(std::atoi(value))) : 0.0f;
-    }();
-    return cap;
-}
-
 const char* StageName(ShaderStage stage)
 {
     switch (stage) {
@@ -396,7 +383,20 @@ HRESULT PlanBindings(const RootSignatureDescription& rootSignature, std::span<co
     return S_OK;
 }
 
-bool TranslateSampler(const D3D12_SAMPLER_DESC& desc, const VkPhysicalDeviceLimits& limits,
+// CORVADEL_MAX_ANISOTROPY=<n> caps the anisotropy of every sampler at n (1
+// filters trilinearly). lavapipe filters anisotropically about ten times
+// slower than trilinearly, which long headless runs of the whole demo cannot
+// afford; 0 when unset.
+float AnisotropyCap()
+{
+    static const float cap = [] {
+        const char* value = std::getenv("CORVADEL_MAX_ANISOTROPY");
+        return value ? std::max(1.0f, float(std::atoi(value))) : 0.0f;
+    }();
+    return cap;
+}
+
+bool TranslateSampler(const D3D12_SAMPLER_DESC& desc, const VkPhysicalDeviceLimits& limits, float anisotropyCap,
                       VkSamplerCreateInfo& info, VkSamplerReductionModeCreateInfo& reduction)
 {
     const uint32_t filter = uint32_t(desc.Filter);
@@ -413,8 +413,8 @@ bool TranslateSampler(const D3D12_SAMPLER_DESC& desc, const VkPhysicalDeviceLimi
     info.mipLodBias = std::clamp(desc.MipLODBias, -limits.maxSamplerLodBias, limits.maxSamplerLodBias);
     if (anisotropic && desc.MaxAnisotropy > 1) {
         info.maxAnisotropy = std::min(float(desc.MaxAnisotropy), limits.maxSamplerAnisotropy);
-        if (AnisotropyCap() > 0.0f)
-            info.maxAnisotropy = std::min(info.maxAnisotropy, AnisotropyCap());
+        if (anisotropyCap > 0.0f)
+            info.maxAnisotropy = std::min(info.maxAnisotropy, anisotropyCap);
         info.anisotropyEnable = info.maxAnisotropy > 1.0f ? VK_TRUE : VK_FALSE;
     }
     switch ((filter >> kFilterReductionShift) & 3) {
@@ -468,7 +468,7 @@ HRESULT RootSignature::Create(Device* device, const void* blob, size_t size, Roo
         VkSamplerCreateInfo info;
         VkSamplerReductionModeCreateInfo reduction;
         VkSampler sampler = VK_NULL_HANDLE;
-        if (!TranslateSampler(SamplerDescOf(s), device->Properties().limits, info, reduction)) {
+        if (!TranslateSampler(SamplerDescOf(s), device->Properties().limits, AnisotropyCap(), info, reduction)) {
             signature->Release();
             return E_INVALIDARG;
         }

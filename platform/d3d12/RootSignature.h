@@ -102,9 +102,13 @@ HRESULT PlanBindings(const RootSignatureDescription& rootSignature, std::span<co
                      BindingPlan& plan, std::string& error);
 
 // D3D12 sampler description to Vulkan; `reduction` is chained when needed.
-// False for descriptions Vulkan cannot express on this device.
-bool TranslateSampler(const D3D12_SAMPLER_DESC& desc, const VkPhysicalDeviceLimits& limits,
+// An anisotropyCap above 0 caps the anisotropy (1 filters trilinearly); the
+// device passes AnisotropyCap(). False for descriptions Vulkan cannot express
+// on this device.
+bool TranslateSampler(const D3D12_SAMPLER_DESC& desc, const VkPhysicalDeviceLimits& limits, float anisotropyCap,
                       VkSamplerCreateInfo& info, VkSamplerReductionModeCreateInfo& reduction);
+// The cap CORVADEL_MAX_ANISOTROPY=<n> sets, read once; 0 when unset.
+float AnisotropyCap();
 D3D12_SAMPLER_DESC SamplerDescOf(const D3D12_STATIC_SAMPLER_DESC& desc);
 // VK_COMPARE_OP_MAX_ENUM for values outside D3D12_COMPARISON_FUNC.
 VkCompareOp CompareOp(D3D12_COMPARISON_FUNC func);

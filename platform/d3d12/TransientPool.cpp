@@ -193,7 +193,7 @@ VkSampler TransientPool::Sampler(const D3D12_SAMPLER_DESC& desc, bool nearest)
     VkSamplerCreateInfo info{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
     VkSamplerReductionModeCreateInfo reduction{VK_STRUCTURE_TYPE_SAMPLER_REDUCTION_MODE_CREATE_INFO};
     VkSampler sampler = VK_NULL_HANDLE;
-    if (!TranslateSampler(used, m_device->Properties().limits, info, reduction) ||
+    if (!TranslateSampler(used, m_device->Properties().limits, AnisotropyCap(), info, reduction) ||
         vkCreateSampler(m_device->Vk(), &info, nullptr, &sampler) != VK_SUCCESS) {
         // A record Vulkan cannot express still needs a valid sampler.
         D3D12_SAMPLER_DESC point{};
@@ -201,7 +201,7 @@ VkSampler TransientPool::Sampler(const D3D12_SAMPLER_DESC& desc, bool nearest)
         point.AddressU = point.AddressV = point.AddressW = D3D12_TEXTURE_ADDRESS_MODE_CLAMP;
         point.MaxLOD = D3D12_FLOAT32_MAX;
         info = VkSamplerCreateInfo{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
-        if (!TranslateSampler(point, m_device->Properties().limits, info, reduction) ||
+        if (!TranslateSampler(point, m_device->Properties().limits, AnisotropyCap(), info, reduction) ||
             vkCreateSampler(m_device->Vk(), &info, nullptr, &sampler) != VK_SUCCESS)
             return VK_NULL_HANDLE;
     }

@@ -11,7 +11,10 @@
 # the time to stop and report. A slow machine makes a run long, not failed.
 #
 # e2e_launch sets `pid` to the program's process; the caller may define
-# e2e_on_fail to print more of its own state.
+# e2e_on_fail to print more of its own state. The run's processes are those
+# in its working folder (tests/support/processes.sh).
+
+source "$(dirname "${BASH_SOURCE[0]}")/../support/processes.sh"
 
 : "${E2E_LAST_CAPTURE:=2000}"
 : "${E2E_TIMEOUT:=1800}"
@@ -70,7 +73,7 @@ e2e_own_display() {
   mkfifo "$work/display.fifo"
   # Opened both ways, the fifo never blocks an open; the server's end is
   # its descriptor 3. The server runs outside the working folder, which
-  # holds only the program's processes (e2e_check_none_left).
+  # holds only the program's processes (run_processes).
   exec {fd}<> "$work/display.fifo"
   (cd / && exec Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset \
     3> "$work/display.fifo" > "$work/xvfb.txt" 2>&1) &
@@ -100,30 +103,6 @@ e2e_launch() {
   pid=$!
 }
 
-# Processes in the working folder but this script (and the subshell that
-# asks): the program and anything it started run there. A process that has
-# ended has no folder.
-e2e_processes_left() {
-  local p
-  for p in /proc/[0-9]*; do
-    [[ ${p#/proc/} != "$$" && ${p#/proc/} != "$BASHPID" && $p/cwd -ef $work ]] 2>/dev/null && echo "${p#/proc/}"
-  done
-  return 0
-}
-# Fails unless no process is left; stops those that are.
-e2e_check_none_left() {
-  local left q
-  left=$(e2e_processes_left)
-  [[ -z $left ]] && return 0
-  echo "FAIL: processes left after the run:" $left >&2
-  for q in $left; do
-    echo "left: $q $(tr '\0' ' ' < "/proc/$q/cmdline" 2>/dev/null)" >&2
-    kill "$q" 2>/dev/null || true
-  done
-  while [[ -n $(e2e_processes_left) ]] && e2e_in_time; do sleep 0.05; done
-  return 1
-}
-
 # Stops the program if it still runs and checks that nothing of the run is
 # left. Fails the run when something was.
 e2e_stop() {
@@ -133,7 +112,7 @@ e2e_stop() {
     pid=""
   fi
   [[ -n ${work:-} ]] || return 0
-  e2e_check_none_left
+  run_check_none_left "$work"
 }
 
 # Waits for the program to end by itself; sets status to its exit status.
@@ -149,7 +128,7 @@ e2e_wait_for_exit() {
   status=$?
   set -e
   pid=""
-  e2e_check_none_left || e2e_fail "the ended program left processes"
+  run_check_none_left "$work" || e2e_fail "the ended program left processes"
 }
 
 # Links the program's models, textures and music from ASSETS into the

@@ -27,12 +27,20 @@ program_itself_stopped() {
 }
 left_process_found() {
   e2e_launch bash -c 'sleep 1000 & wait'
-  until (( $(e2e_processes_left | wc -l) >= 2 )); do
+  local left=()
+  # The program and its child.
+  until (( ${#left[@]} >= 2 )); do
     e2e_in_time || exit 6
     sleep 0.05
+    mapfile -t left < <(run_processes "$work")
   done
   if e2e_stop; then exit 0; fi
   exit 5
+}
+# A child in a session of its own, outliving the program that ended.
+left_by_ended_program() {
+  e2e_launch bash -c 'setsid sleep 1000 > /dev/null 2>&1 < /dev/null & exit 0'
+  e2e_wait_for_exit "its start"
 }
 exit_status_kept() {
   e2e_launch sh -c 'exit 7'
@@ -49,6 +57,7 @@ cases=(
   "a display of the asked size|own_display|600|0|"
   "the launched program itself is stopped|program_itself_stopped|600|0|"
   "a process the program left is found|left_process_found|600|5|processes left after the run"
+  "a program that ended leaving a process fails|left_by_ended_program|600|1|the ended program left processes"
   "the exit status of a program that ended|exit_status_kept|600|7|"
   "a present that never comes fails at the deadline|present_never_comes|61|1|present 6 not reached within the test's 61s"
 )

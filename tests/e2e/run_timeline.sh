@@ -12,8 +12,8 @@
 # flat once no new content appears (memory_check.sh). The run's records (exit
 # code, presents, wall time, resident memory every 1,000 presents and its
 # growth over the whole run) go to the standard output and to records.txt.
-# With LAST 0 it is stopped once the frames are captured. The program runs
-# in a process group of its own; no process of it may be left after the run.
+# With LAST 0 it is stopped once the frames are captured, together with
+# whatever it started. No process of it may be left after the run.
 #
 # The program's present log (CORVADEL_PRESENT_LOG) counts the presents: a
 # capture is on disk once the next present is logged.
@@ -43,30 +43,22 @@ last=$4
 shift 4
 presents=("$@")
 memory_check=$(cd "$(dirname "$0")" && pwd)/memory_check.sh
+source "$(dirname "$0")/../support/processes.sh"
 
 readonly kCaptureTimeout=3600 # seconds for the frames of a stopped run
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/corvadel-timeline.XXXXXX")
-# The program runs in a process group of its own (pid), so that stopping it
-# reaches the program and whatever it started, not only a shell around it.
+# The program's process; stopping the run ends it and whatever it started
+# (the run's processes: tests/support/processes.sh).
 pid=""
-# Whether a process of the group runs (one that ended but is not reaped yet
-# does not count).
-group_left() { ps -eo pgid=,stat= | awk -v g="$1" '$1 == g && $2 !~ /^Z/ { n++ } END { exit !n }'; }
-readonly kStopTimeout=100 # tenths of a second for the group to go once stopped
 stop_program() {
-  kill -TERM -- "-$pid" 2>/dev/null || true
+  kill -TERM "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  local i
-  for ((i = 0; i < kStopTimeout; ++i)); do
-    group_left "$pid" || return 0
-    sleep 0.1
-  done
+  run_stop "$work"
 }
 finish() {
   if [[ -n "$pid" ]]; then
     stop_program
-    group_left "$pid" && kill -KILL -- "-$pid" 2>/dev/null
   fi
   if [[ -n "${CORVADEL_TIMELINE_KEEP:-}" ]]; then
     mkdir -p "$CORVADEL_TIMELINE_KEEP"
@@ -98,13 +90,11 @@ final=${presents[-1]}
 wanted=$(IFS=,; echo "${presents[*]}")
 
 start=$(date +%s)
-set -m
 (exec env -u DISPLAY CORVADEL_VK_VALIDATION=1 CORVADEL_FAST_PRESENT=1 CORVADEL_MAX_ANISOTROPY=1 \
   SDL_AUDIODRIVER=dummy CORVADEL_FIXED_TIME=$kFixedTime CORVADEL_PRESENT_LOG="$work/presents.txt" \
   CORVADEL_CAPTURE_DIR="$work/captures" CORVADEL_CAPTURE_FRAMES="$wanted" \
   "$program" > stdout.txt 2> stderr.txt) &
 pid=$!
-set +m
 
 if (( last > 0 )); then
   set +e
@@ -121,12 +111,9 @@ else
   echo "present $((final + 1)) after $(( $(date +%s) - start )) s"
   stop_program
 fi
-# Nothing of the run may go on after it.
-if group_left "$pid"; then
-  kill -KILL -- "-$pid" 2>/dev/null || true
-  fail "processes of the program were left after its run"
-fi
 pid=""
+# Nothing of the run may go on after it.
+run_check_none_left "$work" || fail "processes of the program were left after its run"
 if (( last > 0 )); then
   [[ "$status" == 0 ]] || fail "exit status $status"
   (( $(latest) >= last )) || fail "the program ended before present $last"

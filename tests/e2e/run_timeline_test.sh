@@ -16,8 +16,9 @@ readonly kLast=12500
 # The stand-in: FAKE_PRESENTS presents whose resident size is the awk
 # expression FAKE_KB of the present number p, FAKE_STDERR on the standard
 # error, exit status FAKE_STATUS. With FAKE_CHILD "left" it leaves a process
-# running when it ends; with "runs" it waits on that process until stopped.
-# The process's id goes to FAKE_CHILD_FILE.
+# running when it ends ("session": one in a session and process group of its
+# own); with "runs" it waits on that process until stopped. The process's id
+# goes to FAKE_CHILD_FILE.
 cat > "$work/program" << 'PROGRAM'
 #!/usr/bin/env bash
 awk -v n="$FAKE_PRESENTS" "BEGIN { for (p = 1; p <= n; ++p) printf \"%d %d %d\\n\", p, p * 16666667, $FAKE_KB }" \
@@ -27,7 +28,10 @@ for f in "${frames[@]}"; do
   (( f <= FAKE_PRESENTS )) && printf 'png' > "$(printf '%s/frame-%05d.png' "$CORVADEL_CAPTURE_DIR" "$f")"
 done
 [[ -n $FAKE_STDERR ]] && echo "$FAKE_STDERR" >&2
-if [[ -n $FAKE_CHILD ]]; then
+if [[ $FAKE_CHILD == session ]]; then
+  setsid sleep 1000 > /dev/null 2>&1 < /dev/null &
+  echo $! > "$FAKE_CHILD_FILE"
+elif [[ -n $FAKE_CHILD ]]; then
   sleep 1000 > /dev/null 2>&1 &
   echo $! > "$FAKE_CHILD_FILE"
   [[ $FAKE_CHILD == runs ]] && wait
@@ -50,6 +54,7 @@ cases=(
   "frames without the scene|$kLast|$kLast|500000||0|false||1"
   "growth and frames without the scene|$kLast|$kLast|$kGrowth||0|false||1"
   "a process left behind|$kLast|$kLast|500000||0|true|left|1"
+  "a process left in a session of its own|$kLast|$kLast|500000||0|true|session|1"
   "stopped after its captures|0|$kLast|500000||0|true|runs|0"
 )
 
@@ -80,7 +85,7 @@ for entry in "${cases[@]}"; do
     sed 's/^/  /' "$work/out.txt" >&2
     failures=$((failures + 1))
   fi
-  if [[ $name == "a process left behind" ]] && ! grep -q "^FAIL: processes of the program were left" "$work/out.txt"; then
+  if [[ $name == "a process left"* ]] && ! grep -q "^FAIL: processes of the program were left" "$work/out.txt"; then
     echo "FAIL: $name: not reported:" >&2
     sed 's/^/  /' "$work/out.txt" >&2
     failures=$((failures + 1))

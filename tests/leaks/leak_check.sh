@@ -16,6 +16,10 @@
 # gets more time than the program gave it, so the program is at least as far.
 # Escape goes once part 2's first four steps, its four shots, are done.
 #
+# The run has an X display of its own. Every wait, up to the exit and the
+# checker's scan after Escape, ends at the one deadline of the run
+# (E2E_TIMEOUT, the test's CTest timeout; tests/e2e/lib.sh).
+#
 # usage: leak_check.sh PROGRAM ASSETS TREE_DUMP SUPPRESSIONS
 set -euo pipefail
 source "$(dirname "$(readlink -f "$0")")/../e2e/lib.sh"
@@ -25,8 +29,6 @@ assets=$2
 tree_dump=$3
 suppressions=$(readlink -f "$4")
 
-readonly kStartTimeout=900   # seconds until the window's frames run
-readonly kExitTimeout=600    # seconds from Escape to the exit, with the checker's scan
 readonly kReadyPresent=10    # presents of the shown window before the keys
 # The steps' durations in seconds: part 1, then part 2 up to the step after
 # its four shots.
@@ -40,8 +42,8 @@ e2e_on_fail() {
   return 0
 }
 
-[[ -n "${DISPLAY:-}" ]] || e2e_fail "no X display (run under xvfb-run)"
 e2e_enter_work leaks
+e2e_own_display 1920x1080
 e2e_link_assets "$assets"
 e2e_dump_tree "$tree_dump" tree.txt
 
@@ -51,7 +53,7 @@ export CORVADEL_PRESENT_LOG="$work/presents.txt"
 # connection it made to the end.
 export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent
 e2e_start_captured "$program"
-e2e_wait_for_present $kReadyPresent $kStartTimeout
+e2e_wait_for_present $kReadyPresent
 e2e_find_window
 echo "window $wid"
 
@@ -87,6 +89,7 @@ past_steps() {
 }
 while :; do
   kill -0 "$pid" 2>/dev/null || e2e_fail "the program ended before part 2"
+  e2e_in_time || e2e_fail "part 2's shots not past $e2e_in_time_text"
   present=$(past_steps)
   (( present == 0 )) || break
   sleep 0.5
@@ -96,20 +99,8 @@ echo "part 2 past its four shots by present $present: Escape"
 e2e_ensure_focus
 # Held until the program ends: the keyboard is sampled once per frame.
 xdotool keydown Escape
-status=""
-for ((i = 0; i < kExitTimeout * 10; ++i)); do
-  if ! kill -0 "$pid" 2>/dev/null; then
-    set +e
-    wait "$pid"
-    status=$?
-    set -e
-    break
-  fi
-  sleep 0.1
-done
+e2e_wait_for_exit Escape
 xdotool keyup Escape
-[[ -n "$status" ]] || e2e_fail "the program did not end within ${kExitTimeout}s of Escape"
-pid=""
 echo "exit status $status after $(wc -l < presents.txt) presents"
 # What the suppressions let through, for the record: the checker prints it
 # between two rules of dashes.

@@ -205,7 +205,7 @@ TEST(SamplerTranslation, EngineSamplersMapOntoVulkan)
                                 {c.border[0], c.border[1], c.border[2], c.border[3]}, 0.0f, FLT_MAX};
         VkSamplerCreateInfo info;
         VkSamplerReductionModeCreateInfo reduction;
-        ASSERT_TRUE(TranslateSampler(desc, limits, info, reduction));
+        ASSERT_TRUE(TranslateSampler(desc, limits, 0.0f, info, reduction));
         EXPECT_EQ(info.minFilter, c.filterVk);
         EXPECT_EQ(info.mipmapMode, c.mip);
         EXPECT_EQ(info.addressModeU, c.addressVk);
@@ -227,14 +227,48 @@ TEST(SamplerTranslation, EngineSamplersMapOntoVulkan)
                                D3D12_TEXTURE_ADDRESS_MODE_CLAMP, D3D12_TEXTURE_ADDRESS_MODE_CLAMP};
     VkSamplerCreateInfo info;
     VkSamplerReductionModeCreateInfo reduction;
-    ASSERT_TRUE(TranslateSampler(maximum, limits, info, reduction));
+    ASSERT_TRUE(TranslateSampler(maximum, limits, 0.0f, info, reduction));
     EXPECT_EQ(info.pNext, &reduction);
     EXPECT_EQ(reduction.reductionMode, VK_SAMPLER_REDUCTION_MODE_MAX);
     D3D12_STATIC_SAMPLER_DESC black = StaticSampler(0, D3D12_FILTER_MIN_MAG_MIP_POINT,
                                                     D3D12_TEXTURE_ADDRESS_MODE_BORDER);
     black.BorderColor = D3D12_STATIC_BORDER_COLOR_OPAQUE_BLACK;
-    ASSERT_TRUE(TranslateSampler(SamplerDescOf(black), limits, info, reduction));
+    ASSERT_TRUE(TranslateSampler(SamplerDescOf(black), limits, 0.0f, info, reduction));
     EXPECT_EQ(info.borderColor, VK_BORDER_COLOR_FLOAT_OPAQUE_BLACK);
+}
+
+// The anisotropy cap (CORVADEL_MAX_ANISOTROPY's, handed in) against the
+// sampler's own and the device's limit: the lowest wins, and 1 filters
+// trilinearly with anisotropy off.
+TEST(SamplerTranslation, AnisotropyCapLimitsTheSampler)
+{
+    VkPhysicalDeviceLimits limits{};
+    limits.maxSamplerAnisotropy = 8.0f;
+    limits.maxSamplerLodBias = 15.0f;
+    struct Case {
+        UINT anisotropy;
+        float cap;
+        bool enabled;
+        float expected;
+    } cases[] = {
+        {16, 0.0f, true, 8.0f}, {4, 0.0f, true, 4.0f}, {16, 2.0f, true, 2.0f},
+        {4, 6.0f, true, 4.0f},  {16, 1.0f, false, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "anisotropy " << c.anisotropy << ", cap " << c.cap);
+        D3D12_SAMPLER_DESC desc{D3D12_FILTER_ANISOTROPIC, D3D12_TEXTURE_ADDRESS_MODE_WRAP,
+                                D3D12_TEXTURE_ADDRESS_MODE_WRAP, D3D12_TEXTURE_ADDRESS_MODE_WRAP, 0.0f,
+                                c.anisotropy, D3D12_COMPARISON_FUNC_NEVER, {}, 0.0f, FLT_MAX};
+        VkSamplerCreateInfo info;
+        VkSamplerReductionModeCreateInfo reduction;
+        ASSERT_TRUE(TranslateSampler(desc, limits, c.cap, info, reduction));
+        EXPECT_EQ(bool(info.anisotropyEnable), c.enabled);
+        if (c.enabled) {
+            EXPECT_EQ(info.maxAnisotropy, c.expected);
+        }
+        EXPECT_EQ(info.minFilter, VK_FILTER_LINEAR);
+        EXPECT_EQ(info.mipmapMode, VK_SAMPLER_MIPMAP_MODE_LINEAR);
+    }
 }
 
 TEST(BindingPlan, DisplayShadersUnderThePresentSignature)

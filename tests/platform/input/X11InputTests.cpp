@@ -9,6 +9,7 @@
 #include <windows.h>
 #include <dinput.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -34,6 +35,50 @@ bool Xdotool(const std::string& args)
 {
     return std::system(("xdotool " + args).c_str()) == 0;
 }
+
+// Pumps the window layer until `done` holds; X delivers asynchronously. The
+// limit only ends a wait for an event that never comes.
+template <typename Done>
+bool PumpUntil(Done done)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (true) {
+        PumpMessages();
+        if (done())
+            return true;
+        if (std::chrono::steady_clock::now() > limit)
+            return false;
+        SDL_Delay(1);
+    }
+}
+
+// SDL keeps one state of the mouse buttons for the whole process, and ignores
+// a press of a button it holds down already. A release that comes when no
+// window of ours takes it (after the window is gone) never reaches it, so a
+// button pressed in a test is released, and the release seen, before the
+// test's window goes.
+class HeldButton {
+public:
+    explicit HeldButton(int xButton, Uint32 sdlMask) : m_xButton(xButton), m_sdlMask(sdlMask) {}
+    bool Press()
+    {
+        m_pressed = true;
+        return Xdotool("mousedown " + std::to_string(m_xButton));
+    }
+    ~HeldButton()
+    {
+        if (!m_pressed)
+            return;
+        EXPECT_TRUE(Xdotool("mouseup " + std::to_string(m_xButton)));
+        EXPECT_TRUE(PumpUntil([this] { return !(SDL_GetMouseState(nullptr, nullptr) & m_sdlMask); }))
+            << "the release of button " << m_xButton << " never arrived";
+    }
+
+private:
+    int m_xButton;
+    Uint32 m_sdlMask;
+    bool m_pressed = false;
+};
 
 class X11Input : public ::testing::Test {
 protected:
@@ -90,23 +135,14 @@ protected:
     {
         ASSERT_TRUE(Xdotool("windowfocus --sync " + m_xid));
         // Focus arrives as an event; wait until the window layer has seen it.
-        for (int i = 0; i < 200 && GetForegroundWindow() != m_hwnd; ++i) {
-            PumpMessages();
-            SDL_Delay(5);
-        }
-        ASSERT_EQ(GetForegroundWindow(), m_hwnd);
+        ASSERT_TRUE(PumpUntil([this] { return GetForegroundWindow() == m_hwnd; }));
     }
 
-    // Pumps until the key byte reads as wanted (X delivers asynchronously).
+    // Pumps until the key byte reads as wanted.
     BYTE WaitForKey(int dik, BYTE wanted)
     {
         BYTE keys[256] = {};
-        for (int i = 0; i < 200; ++i) {
-            PumpMessages();
-            if (m_keyboard->GetDeviceState(sizeof(keys), keys) == DI_OK && keys[dik] == wanted)
-                break;
-            SDL_Delay(5);
-        }
+        PumpUntil([&] { return m_keyboard->GetDeviceState(sizeof(keys), keys) == DI_OK && keys[dik] == wanted; });
         return keys[dik];
     }
 
@@ -144,22 +180,24 @@ TEST_F(X11Input, RealButtonsAndWheelArriveInDirectInputTerms)
     Focus();
     ASSERT_TRUE(Xdotool("mousemove --window " + m_xid + " 100 100"));
     ASSERT_EQ(m_mouse->Acquire(), DI_OK);
+    ASSERT_EQ(SDL_GetMouseState(nullptr, nullptr), 0u) << "a button is still down from before";
 
-    ASSERT_TRUE(Xdotool("mousedown 3")); // X's right button
-    ASSERT_TRUE(Xdotool("click 4"));     // one notch away from the user
+    HeldButton right(3, SDL_BUTTON_RMASK); // X's right button
+    ASSERT_TRUE(right.Press());
+    ASSERT_TRUE(Xdotool("click 4")); // one notch away from the user
     DIMOUSESTATE2 s = {};
     LONG wheel = 0;
-    for (int i = 0; i < 200 && !(s.rgbButtons[1] && wheel == 120); ++i) {
-        PumpMessages();
-        ASSERT_EQ(m_mouse->GetDeviceState(sizeof(s), &s), DI_OK);
+    HRESULT read = DI_OK;
+    PumpUntil([&] {
+        read = m_mouse->GetDeviceState(sizeof(s), &s);
         wheel += s.lZ;
-        SDL_Delay(5);
-    }
+        return read != DI_OK || (s.rgbButtons[1] && wheel >= 120);
+    });
+    ASSERT_EQ(read, DI_OK);
     EXPECT_EQ(s.rgbButtons[0], 0);
     EXPECT_EQ(s.rgbButtons[1], 0x80);
     EXPECT_EQ(s.rgbButtons[2], 0);
     EXPECT_EQ(wheel, 120);
-    ASSERT_TRUE(Xdotool("mouseup 3"));
 }
 
 TEST_F(X11Input, LosingFocusLosesTheDevices)
@@ -169,11 +207,7 @@ TEST_F(X11Input, LosingFocusLosesTheDevices)
 
     // Focus moves to the root window: the X server's own.
     ASSERT_TRUE(Xdotool("windowfocus --sync $(xdotool search --maxdepth 0 '.*' | head -n 1)"));
-    for (int i = 0; i < 200 && GetForegroundWindow() == m_hwnd; ++i) {
-        PumpMessages();
-        SDL_Delay(5);
-    }
-    ASSERT_NE(GetForegroundWindow(), m_hwnd);
+    ASSERT_TRUE(PumpUntil([this] { return GetForegroundWindow() != m_hwnd; }));
 
     BYTE keys[256];
     EXPECT_EQ(m_keyboard->GetDeviceState(sizeof(keys), keys), DIERR_INPUTLOST);
