@@ -18,7 +18,6 @@
 #include "engine/graphics/CommandListManager.h"
 #include "engine/graphics/CommandRecorder.h"
 #include "engine/graphics/CommonStates.h"
-#include "engine/graphics/CpuDescriptorAllocator.h"
 #include "engine/graphics/Graphics.h"
 #include "engine/graphics/PipelineState.h"
 #include "engine/graphics/RootSignature.h"
@@ -123,19 +122,7 @@ public:
     }
     void TearDown() override
     {
-        if (m_PostEffects)
-            PostEffects::Shutdown();
-        TextureManager::Shutdown();
-        RenderTargets::DestroyRenderTargets();
-        CommandRecorder::DestroyAll();
-        DestroyAllPipelines();
-        DestroyAllRootSignatures();
-        CommonStates::Shutdown();
-        CpuDescriptorAllocator::DestroyAll();
-        Graphics::QueueManager.Shutdown();
-        RetiredResources::ReleaseAll();
-        Graphics::Device = nullptr;
-        s_Device->Release();
+        Graphics::Shutdown();
         s_Device = nullptr;
     }
 

@@ -115,7 +115,8 @@ public:
 };
 
 // A new device of the test's own behind Graphics::Device, with its queues and
-// the common states; StopDevice takes all of it down again.
+// the common states; StopDevice takes it down as the program does, with
+// every module's objects.
 Device& StartDevice();
 void StopDevice();
 

@@ -31,7 +31,6 @@
 #include "GpuTestDevice.h"
 #include "ShotPoses.h"
 #include "SmallFloat.h"
-#include "d3d12/Validation.h"
 #include "demo/Corvadel.h"
 #include "demo/DemoTimeline.h"
 #include "demo/Scene.h"
@@ -44,13 +43,8 @@
 #include "engine/graphics/CommandListManager.h"
 #include "engine/graphics/CommandRecorder.h"
 #include "engine/graphics/CommonStates.h"
-#include "engine/graphics/CpuDescriptorAllocator.h"
 #include "engine/graphics/Graphics.h"
-#include "engine/graphics/PipelineState.h"
-#include "engine/graphics/RootSignature.h"
-#include "engine/resources/GpuBuffer.h"
 #include "engine/resources/RenderTargets.h"
-#include "engine/resources/TextureManager.h"
 
 namespace {
 
@@ -173,24 +167,12 @@ protected:
         ASSERT_EQ(chdir(CORVADEL_ASSET_DIR), 0);
     }
 
-    // The device stays: the scene's models, which live until the process
-    // ends, hold resources of it.
+    // As the program ends. The scene's models live until the process ends,
+    // and what they hold keeps its device with them.
     void TearDown() override
     {
-        Graphics::QueueManager.WaitForAllQueues();
         m_App.Cleanup();
-        TextureManager::Shutdown();
-        RenderTargets::DestroyRenderTargets();
-        PostEffects::Shutdown();
-        ParticleEffects::Shutdown();
-        CommandRecorder::DestroyAll();
-        DestroyAllPipelines();
-        DestroyAllRootSignatures();
-        CommonStates::Shutdown();
-        CpuDescriptorAllocator::DestroyAll();
-        Graphics::QueueManager.Shutdown();
-        RetiredResources::ReleaseAll();
-        EXPECT_EQ(platform::VulkanValidationMessageCount(), 0u) << "validation messages";
+        gputest::StopDevice();
     }
 
     void Render(int part)

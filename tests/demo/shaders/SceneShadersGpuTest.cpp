@@ -758,10 +758,9 @@ class GpuEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        ID3D12Device* device = nullptr;
-        ASSERT_TRUE(SUCCEEDED(D3D12CreateDevice(nullptr, D3D_FEATURE_LEVEL_11_0, IID_PPV_ARGS(&device))));
-        Graphics::Device = device;
-        Graphics::QueueManager.Create(device);
+        gputest::StartDevice();
+        if (Graphics::Device == nullptr)
+            return;
         CommonStates::Initialize();
         Graphics::DisplayWidth = kWidth;
         Graphics::DisplayHeight = kHeight;
@@ -782,24 +781,12 @@ public:
 
     void TearDown() override
     {
-        if (Graphics::Device != nullptr) {
-            Graphics::QueueManager.WaitForAllQueues();
-            s_Ssao.Destroy();
-            s_LightShadows.resource.Destroy();
-            s_SunShadow.Destroy();
-            s_Color.Destroy();
-            RenderTargets::DestroyRenderTargets();
-            CommandRecorder::DestroyAll();
-            DestroyAllPipelines();
-            DestroyAllRootSignatures();
-            CommonStates::Shutdown();
-            CpuDescriptorAllocator::DestroyAll();
-            Graphics::QueueManager.Shutdown();
-            RetiredResources::ReleaseAll();
-            Graphics::Device->Release();
-            Graphics::Device = nullptr;
-        }
-        EXPECT_EQ(platform::VulkanValidationMessageCount(), 0u) << "validation messages";
+        // The suite's own targets go while the device is there.
+        s_Ssao.Destroy();
+        s_LightShadows.resource.Destroy();
+        s_SunShadow.Destroy();
+        s_Color.Destroy();
+        gputest::StopDevice();
     }
 };
 

@@ -34,7 +34,6 @@
 #include "engine/graphics/CommandListManager.h"
 #include "engine/graphics/CommandRecorder.h"
 #include "engine/graphics/CommonStates.h"
-#include "engine/graphics/CpuDescriptorAllocator.h"
 #include "engine/graphics/Graphics.h"
 #include "engine/resources/Camera.h"
 #include "engine/resources/RenderTargets.h"
@@ -281,10 +280,9 @@ class GpuEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        ID3D12Device* device = nullptr;
-        ASSERT_TRUE(SUCCEEDED(D3D12CreateDevice(nullptr, D3D_FEATURE_LEVEL_11_0, IID_PPV_ARGS(&device))));
-        Graphics::Device = device;
-        Graphics::QueueManager.Create(device);
+        gputest::StartDevice();
+        if (Graphics::Device == nullptr)
+            return;
         CommonStates::Initialize();
         RenderTargets::MainColorBuffer.Create(L"Main Color Buffer", kWidth, kHeight, 1, RenderTargets::HdrColorFormat);
         RenderTargets::SceneDepthBuffer.Create(L"Scene Depth Buffer", kWidth, kHeight, DXGI_FORMAT_D32_FLOAT);
@@ -298,23 +296,10 @@ public:
 
     void TearDown() override
     {
-        if (Graphics::Device != nullptr) {
-            Graphics::QueueManager.WaitForAllQueues();
-            TextureManager::Shutdown();
-            SkyPass::Shutdown();
-            RenderTargets::DestroyRenderTargets();
-            CommandRecorder::DestroyAll();
-            DestroyAllPipelines();
-            DestroyAllRootSignatures();
-            CommonStates::Shutdown();
-            CpuDescriptorAllocator::DestroyAll();
-            Graphics::QueueManager.Shutdown();
-            RetiredResources::ReleaseAll();
-            Graphics::Device->Release();
-            Graphics::Device = nullptr;
-        }
+        // The sky's stand-in cube is its own, not the texture manager's.
+        SkyPass::Shutdown();
+        gputest::StopDevice();
         std::filesystem::remove_all(s_TextureRoot);
-        EXPECT_EQ(platform::VulkanValidationMessageCount(), 0u) << "validation messages";
     }
 };
 
