@@ -56,17 +56,21 @@ constexpr size_t kMinGeometryColours = 4;
 constexpr float kFrameTime = 1.0f / 60.0f;
 constexpr uint32_t kParticleSeed = 1234567;
 
-// The share of "Scene Depth Buffer" that geometry wrote: reversed depth
-// clears to 0, the far plane.
-double DepthCoverage()
+// "Scene Depth Buffer", one depth per pixel. Reversed depth clears to 0, the
+// far plane: geometry is wherever it is not 0.
+std::vector<float> ReadDepths()
 {
     const std::vector<uint8_t> bytes = gputest::ReadBackTexture(RenderTargets::SceneDepthBuffer, sizeof(float));
-    size_t covered = 0;
-    for (size_t at = 0; at + sizeof(float) <= bytes.size(); at += sizeof(float)) {
-        float depth = 0.0f;
-        std::memcpy(&depth, bytes.data() + at, sizeof(depth));
-        covered += depth != 0.0f;
-    }
+    std::vector<float> depths(bytes.size() / sizeof(float));
+    std::memcpy(depths.data(), bytes.data(), depths.size() * sizeof(float));
+    return depths;
+}
+
+// The share of the frame that geometry wrote.
+double DepthCoverage()
+{
+    const std::vector<float> depths = ReadDepths();
+    const size_t covered = size_t(std::count_if(depths.begin(), depths.end(), [](float z) { return z != 0.0f; }));
     return double(covered) / (kWidth * kHeight);
 }
 
@@ -78,14 +82,13 @@ struct FrameColours {
 
 FrameColours ReadFrameColours()
 {
-    const std::vector<uint8_t> depth = gputest::ReadBackTexture(RenderTargets::SceneDepthBuffer, sizeof(float));
+    const std::vector<float> depth = ReadDepths();
     const std::vector<uint8_t> colour = gputest::ReadBackTexture(RenderTargets::MainColorBuffer, sizeof(uint32_t));
     FrameColours result;
     std::set<std::tuple<int, int, int>> distinct;
     for (size_t i = 0; i < size_t(kWidth) * kHeight; ++i) {
-        float z = 0.0f;
+        const float z = depth.at(i);
         uint32_t packed = 0;
-        std::memcpy(&z, depth.data() + i * sizeof(float), sizeof(z));
         std::memcpy(&packed, colour.data() + i * sizeof(uint32_t), sizeof(packed));
         const double rgb[3] = {DecodeSmallFloat(packed & 0x7FF, 6), DecodeSmallFloat((packed >> 11) & 0x7FF, 6),
                                DecodeSmallFloat(packed >> 22, 5)};
@@ -234,13 +237,10 @@ std::vector<Rgb> ReadColours()
 // Where the depth pre-pass drew.
 std::vector<bool> GeometryMask()
 {
-    const std::vector<uint8_t> bytes = gputest::ReadBackTexture(RenderTargets::SceneDepthBuffer, sizeof(float));
-    std::vector<bool> mask(bytes.size() / sizeof(float));
-    for (size_t i = 0; i < mask.size(); ++i) {
-        float z = 0.0f;
-        std::memcpy(&z, bytes.data() + i * sizeof(float), sizeof(z));
-        mask[i] = z != 0.0f;
-    }
+    const std::vector<float> depths = ReadDepths();
+    std::vector<bool> mask(depths.size());
+    for (size_t i = 0; i < mask.size(); ++i)
+        mask[i] = depths[i] != 0.0f;
     return mask;
 }
 
