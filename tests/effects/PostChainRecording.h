@@ -18,7 +18,6 @@
 #include "engine/graphics/CommandListManager.h"
 #include "engine/graphics/CommandRecorder.h"
 #include "engine/graphics/CommonStates.h"
-#include "engine/graphics/CpuDescriptorAllocator.h"
 #include "engine/graphics/Graphics.h"
 #include "engine/graphics/PipelineState.h"
 #include "engine/graphics/RootSignature.h"
@@ -47,38 +46,9 @@ public:
     }
 };
 
-// Keeps every resource it made alive until it goes: a test that builds the
-// render targets again still reads the buffers its earlier recordings named.
-class RecordingDevice : public fake::Device {
+// The recording device whose lists keep the values of root constants.
+class RecordingDevice : public fake::KeepingDevice<ConstantsList> {
 public:
-    ~RecordingDevice() override
-    {
-        for (ID3D12Resource* resource : m_Kept)
-            resource->Release();
-    }
-
-    HRESULT STDMETHODCALLTYPE CreateCommittedResource(const D3D12_HEAP_PROPERTIES* heap, D3D12_HEAP_FLAGS flags,
-                                                      const D3D12_RESOURCE_DESC* desc, D3D12_RESOURCE_STATES state,
-                                                      const D3D12_CLEAR_VALUE* clear, REFIID iid, void** out) override
-    {
-        const HRESULT result = fake::Device::CreateCommittedResource(heap, flags, desc, state, clear, iid, out);
-        if (SUCCEEDED(result) && *out != nullptr) {
-            auto* resource = static_cast<ID3D12Resource*>(*out);
-            resource->AddRef();
-            m_Kept.push_back(resource);
-        }
-        return result;
-    }
-
-    HRESULT STDMETHODCALLTYPE CreateCommandList(UINT, D3D12_COMMAND_LIST_TYPE type, ID3D12CommandAllocator* allocator,
-                                                ID3D12PipelineState*, REFIID, void** out) override
-    {
-        auto* list = new ConstantsList(type, allocator);
-        m_Lists.push_back(list);
-        *out = static_cast<ID3D12GraphicsCommandList*>(list);
-        return S_OK;
-    }
-
     // The bytes at a GPU address inside one of the buffers made so far.
     std::vector<uint8_t> BytesAt(uint64_t address, size_t count) const
     {
@@ -96,8 +66,6 @@ public:
     {
         return *static_cast<const fake::Resource*>(resource.GetResource());
     }
-
-    std::vector<ID3D12Resource*> m_Kept;
 };
 
 inline RecordingDevice* s_Device = nullptr;
@@ -123,19 +91,7 @@ public:
     }
     void TearDown() override
     {
-        if (m_PostEffects)
-            PostEffects::Shutdown();
-        TextureManager::Shutdown();
-        RenderTargets::DestroyRenderTargets();
-        CommandRecorder::DestroyAll();
-        DestroyAllPipelines();
-        DestroyAllRootSignatures();
-        CommonStates::Shutdown();
-        CpuDescriptorAllocator::DestroyAll();
-        Graphics::QueueManager.Shutdown();
-        RetiredResources::ReleaseAll();
-        Graphics::Device = nullptr;
-        s_Device->Release();
+        Graphics::Shutdown();
         s_Device = nullptr;
     }
 

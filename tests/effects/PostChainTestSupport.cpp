@@ -30,16 +30,7 @@ void GpuEnvironment::SetUp()
     }
 }
 
-void GpuEnvironment::TearDown()
-{
-    if (Graphics::Device == nullptr)
-        return;
-    Graphics::QueueManager.WaitForAllQueues();
-    if (m_PostEffects)
-        PostEffects::Shutdown();
-    CommonStates::Shutdown();
-    gputest::StopDevice();
-}
+void GpuEnvironment::TearDown() { gputest::StopDevice(); }
 
 void UploadTexels(ColorBuffer& texture, const void* texels, uint32_t bytesPerTexel)
 {

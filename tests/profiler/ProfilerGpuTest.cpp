@@ -42,8 +42,6 @@ protected:
     {
         Graphics::QueueManager.WaitForAllQueues();
         m_Work.Destroy();
-        GpuTimeStamps::Shutdown();
-        Profiler::Shutdown();
         gputest::StopDevice();
     }
 

@@ -15,7 +15,6 @@
 #include "engine/framework/SystemClock.h"
 #include "engine/graphics/CommandListManager.h"
 #include "engine/graphics/CommandRecorder.h"
-#include "engine/graphics/CpuDescriptorAllocator.h"
 #include "engine/graphics/GpuTimeStamps.h"
 #include "engine/graphics/Graphics.h"
 
@@ -209,13 +208,8 @@ protected:
 
     void TearDown() override
     {
-        GpuTimeStamps::Shutdown();
-        Profiler::Shutdown();
-        CommandRecorder::DestroyAll();
-        CpuDescriptorAllocator::DestroyAll();
-        Graphics::QueueManager.Shutdown();
-        Graphics::Device = nullptr;
-        m_Device->Release();
+        Graphics::Shutdown();
+        m_Device = nullptr;
         EXPECT_EQ(fake::LiveObjects, 0);
     }
 

@@ -831,4 +831,42 @@ private:
     }
 };
 
+// A device that keeps every committed resource it made alive until it goes,
+// so that its records never point at freed ones: a test that builds the
+// render targets again still reads the buffers its earlier recordings named.
+// Its command lists are of type List, a CommandList that records more.
+template <class List = CommandList>
+class KeepingDevice : public Device {
+public:
+    ~KeepingDevice() override
+    {
+        for (ID3D12Resource* resource : m_Kept)
+            resource->Release();
+    }
+
+    HRESULT STDMETHODCALLTYPE CreateCommittedResource(const D3D12_HEAP_PROPERTIES* heap, D3D12_HEAP_FLAGS flags,
+                                                      const D3D12_RESOURCE_DESC* desc, D3D12_RESOURCE_STATES state,
+                                                      const D3D12_CLEAR_VALUE* clear, REFIID iid, void** out) override
+    {
+        const HRESULT result = Device::CreateCommittedResource(heap, flags, desc, state, clear, iid, out);
+        if (SUCCEEDED(result) && *out != nullptr) {
+            auto* resource = static_cast<ID3D12Resource*>(*out);
+            resource->AddRef();
+            m_Kept.push_back(resource);
+        }
+        return result;
+    }
+
+    HRESULT STDMETHODCALLTYPE CreateCommandList(UINT, D3D12_COMMAND_LIST_TYPE type, ID3D12CommandAllocator* allocator,
+                                                ID3D12PipelineState*, REFIID, void** out) override
+    {
+        auto* list = new List(type, allocator);
+        m_Lists.push_back(list);
+        *out = static_cast<ID3D12GraphicsCommandList*>(list);
+        return S_OK;
+    }
+
+    std::vector<ID3D12Resource*> m_Kept;
+};
+
 } // namespace fake

@@ -12,13 +12,8 @@
 #include "d3d12/Validation.h"
 #include "engine/graphics/CommandListManager.h"
 #include "engine/graphics/CommandRecorder.h"
-#include "engine/graphics/CpuDescriptorAllocator.h"
 #include "engine/graphics/Graphics.h"
-#include "engine/graphics/PipelineState.h"
-#include "engine/graphics/RootSignature.h"
 #include "engine/resources/GpuBuffer.h"
-#include "engine/resources/RenderTargets.h"
-#include "engine/resources/TextureManager.h"
 
 namespace gputest {
 
@@ -34,17 +29,9 @@ void StopDevice()
 {
     if (Graphics::Device == nullptr)
         return;
+    // What the program's shutdown waits for before it takes the device down.
     Graphics::QueueManager.WaitForAllQueues();
-    TextureManager::Shutdown();
-    RenderTargets::DestroyRenderTargets();
-    CommandRecorder::DestroyAll();
-    DestroyAllPipelines();
-    DestroyAllRootSignatures();
-    CpuDescriptorAllocator::DestroyAll();
-    Graphics::QueueManager.Shutdown();
-    RetiredResources::ReleaseAll();
-    Graphics::Device->Release();
-    Graphics::Device = nullptr;
+    Graphics::Shutdown();
     EXPECT_EQ(platform::VulkanValidationMessageCount(), 0u) << "validation messages";
 }
 

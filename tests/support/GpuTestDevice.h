@@ -15,11 +15,9 @@ namespace gputest {
 // device.
 void StartDevice();
 
-// Waits for the queues, releases what the engine keeps for the device
-// (textures, render targets, recorders, pipelines, root signatures,
-// descriptor heaps, retired resources), then the queues and the device, and
-// expects no validation message. Does nothing without a device. The common
-// states are left to the suites that set them up.
+// Waits for the queues and takes the device down as the program does
+// (Graphics::Shutdown: every module's objects, the queues, then the device),
+// and expects no validation message. Does nothing without a device.
 void StopDevice();
 
 // Copies a buffer into CPU-readable memory through a direct recorder and

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "GpuTestDevice.h"
-#include "engine/graphics/CommandListManager.h"
 #include "engine/graphics/CommonStates.h"
 #include "engine/graphics/Graphics.h"
 #include "engine/resources/RenderTargets.h"
@@ -30,10 +29,6 @@ inline void StartWithRenderTargets(uint32_t displayWidth, uint32_t displayHeight
 
 inline void StopWithRenderTargets()
 {
-    if (Graphics::Device != nullptr) {
-        Graphics::QueueManager.WaitForAllQueues();
-        CommonStates::Shutdown();
-    }
     StopDevice();
     Graphics::DisplayWidth = 1920;
     Graphics::DisplayHeight = 1080;

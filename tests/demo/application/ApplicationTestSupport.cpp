@@ -2,14 +2,11 @@
 
 #include "engine/graphics/CommandListManager.h"
 #include "engine/graphics/CommonStates.h"
-#include "engine/graphics/CpuDescriptorAllocator.h"
 #include "engine/graphics/Graphics.h"
-#include "engine/graphics/PipelineState.h"
 #include "engine/graphics/RootSignature.h"
 #include "demo/LightManager.h"
 #include "demo/SkyPass.h"
 #include "engine/resources/RenderTargets.h"
-#include "engine/resources/GpuBuffer.h"
 
 namespace drawtest {
 namespace {
@@ -31,15 +28,7 @@ void StopDevice()
 {
     if (s_Device == nullptr)
         return;
-    CommonStates::Shutdown();
-    CommandRecorder::DestroyAll();
-    DestroyAllPipelines();
-    DestroyAllRootSignatures();
-    CpuDescriptorAllocator::DestroyAll();
-    Graphics::QueueManager.Shutdown();
-    RetiredResources::ReleaseAll();
-    Graphics::Device = nullptr;
-    s_Device->Release();
+    Graphics::Shutdown();
     s_Device = nullptr;
 }
 
@@ -66,7 +55,6 @@ void ApplicationTest::TearDown()
     SkyPass::Shutdown();
     m_Scene->GetLightManager().Shutdown();
     m_Scene.reset();
-    RenderTargets::DestroyRenderTargets();
     StopDevice();
 }
 

@@ -58,38 +58,9 @@ public:
     uint64_t m_LastDraw = 0;
 };
 
-// Keeps every resource it made alive until it goes, so that its records never
-// point at freed ones.
-class Device : public fake::Device {
+// The recording device whose lists remember draws and root constants.
+class Device : public fake::KeepingDevice<List> {
 public:
-    ~Device() override
-    {
-        for (ID3D12Resource* resource : m_Kept)
-            resource->Release();
-    }
-
-    HRESULT STDMETHODCALLTYPE CreateCommittedResource(const D3D12_HEAP_PROPERTIES* heap, D3D12_HEAP_FLAGS flags,
-                                                      const D3D12_RESOURCE_DESC* desc, D3D12_RESOURCE_STATES state,
-                                                      const D3D12_CLEAR_VALUE* clear, REFIID iid, void** out) override
-    {
-        const HRESULT result = fake::Device::CreateCommittedResource(heap, flags, desc, state, clear, iid, out);
-        if (SUCCEEDED(result) && *out != nullptr) {
-            auto* resource = static_cast<ID3D12Resource*>(*out);
-            resource->AddRef();
-            m_Kept.push_back(resource);
-        }
-        return result;
-    }
-
-    HRESULT STDMETHODCALLTYPE CreateCommandList(UINT, D3D12_COMMAND_LIST_TYPE type, ID3D12CommandAllocator* allocator,
-                                                ID3D12PipelineState*, REFIID, void** out) override
-    {
-        auto* list = new List(type, allocator);
-        m_Lists.push_back(list);
-        *out = static_cast<ID3D12GraphicsCommandList*>(list);
-        return S_OK;
-    }
-
     // The CPU handle a shader-visible GPU handle stands for.
     SIZE_T CpuOf(UINT64 gpu) const
     {
@@ -110,12 +81,11 @@ public:
                 return resource->m_Memory.data() + (address - resource->m_GpuAddress);
         return nullptr;
     }
-
-    std::vector<ID3D12Resource*> m_Kept;
 };
 
 // A new device of the test's own behind Graphics::Device, with its queues and
-// the common states; StopDevice takes all of it down again.
+// the common states; StopDevice takes it down as the program does, with
+// every module's objects.
 Device& StartDevice();
 void StopDevice();
 

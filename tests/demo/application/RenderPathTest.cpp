@@ -315,7 +315,6 @@ protected:
         TemporalAA::Enable = m_Saved[5];
         MotionBlur::Enable = m_Saved[6];
         DepthOfField::Enable = m_Saved[7];
-        PostEffects::Shutdown();
         RenderPathTest::TearDown();
     }
 

@@ -31,7 +31,6 @@
 #include "GpuTestDevice.h"
 #include "ShotPoses.h"
 #include "SmallFloat.h"
-#include "d3d12/Validation.h"
 #include "demo/Corvadel.h"
 #include "demo/DemoTimeline.h"
 #include "demo/Scene.h"
@@ -44,13 +43,8 @@
 #include "engine/graphics/CommandListManager.h"
 #include "engine/graphics/CommandRecorder.h"
 #include "engine/graphics/CommonStates.h"
-#include "engine/graphics/CpuDescriptorAllocator.h"
 #include "engine/graphics/Graphics.h"
-#include "engine/graphics/PipelineState.h"
-#include "engine/graphics/RootSignature.h"
-#include "engine/resources/GpuBuffer.h"
 #include "engine/resources/RenderTargets.h"
-#include "engine/resources/TextureManager.h"
 
 namespace {
 
@@ -62,17 +56,21 @@ constexpr size_t kMinGeometryColours = 4;
 constexpr float kFrameTime = 1.0f / 60.0f;
 constexpr uint32_t kParticleSeed = 1234567;
 
-// The share of "Scene Depth Buffer" that geometry wrote: reversed depth
-// clears to 0, the far plane.
-double DepthCoverage()
+// "Scene Depth Buffer", one depth per pixel. Reversed depth clears to 0, the
+// far plane: geometry is wherever it is not 0.
+std::vector<float> ReadDepths()
 {
     const std::vector<uint8_t> bytes = gputest::ReadBackTexture(RenderTargets::SceneDepthBuffer, sizeof(float));
-    size_t covered = 0;
-    for (size_t at = 0; at + sizeof(float) <= bytes.size(); at += sizeof(float)) {
-        float depth = 0.0f;
-        std::memcpy(&depth, bytes.data() + at, sizeof(depth));
-        covered += depth != 0.0f;
-    }
+    std::vector<float> depths(bytes.size() / sizeof(float));
+    std::memcpy(depths.data(), bytes.data(), depths.size() * sizeof(float));
+    return depths;
+}
+
+// The share of the frame that geometry wrote.
+double DepthCoverage()
+{
+    const std::vector<float> depths = ReadDepths();
+    const size_t covered = size_t(std::count_if(depths.begin(), depths.end(), [](float z) { return z != 0.0f; }));
     return double(covered) / (kWidth * kHeight);
 }
 
@@ -84,14 +82,13 @@ struct FrameColours {
 
 FrameColours ReadFrameColours()
 {
-    const std::vector<uint8_t> depth = gputest::ReadBackTexture(RenderTargets::SceneDepthBuffer, sizeof(float));
+    const std::vector<float> depth = ReadDepths();
     const std::vector<uint8_t> colour = gputest::ReadBackTexture(RenderTargets::MainColorBuffer, sizeof(uint32_t));
     FrameColours result;
     std::set<std::tuple<int, int, int>> distinct;
     for (size_t i = 0; i < size_t(kWidth) * kHeight; ++i) {
-        float z = 0.0f;
+        const float z = depth.at(i);
         uint32_t packed = 0;
-        std::memcpy(&z, depth.data() + i * sizeof(float), sizeof(z));
         std::memcpy(&packed, colour.data() + i * sizeof(uint32_t), sizeof(packed));
         const double rgb[3] = {DecodeSmallFloat(packed & 0x7FF, 6), DecodeSmallFloat((packed >> 11) & 0x7FF, 6),
                                DecodeSmallFloat(packed >> 22, 5)};
@@ -173,24 +170,12 @@ protected:
         ASSERT_EQ(chdir(CORVADEL_ASSET_DIR), 0);
     }
 
-    // The device stays: the scene's models, which live until the process
-    // ends, hold resources of it.
+    // As the program ends. The scene's models live until the process ends,
+    // and what they hold keeps its device with them.
     void TearDown() override
     {
-        Graphics::QueueManager.WaitForAllQueues();
         m_App.Cleanup();
-        TextureManager::Shutdown();
-        RenderTargets::DestroyRenderTargets();
-        PostEffects::Shutdown();
-        ParticleEffects::Shutdown();
-        CommandRecorder::DestroyAll();
-        DestroyAllPipelines();
-        DestroyAllRootSignatures();
-        CommonStates::Shutdown();
-        CpuDescriptorAllocator::DestroyAll();
-        Graphics::QueueManager.Shutdown();
-        RetiredResources::ReleaseAll();
-        EXPECT_EQ(platform::VulkanValidationMessageCount(), 0u) << "validation messages";
+        gputest::StopDevice();
     }
 
     void Render(int part)
@@ -252,13 +237,10 @@ std::vector<Rgb> ReadColours()
 // Where the depth pre-pass drew.
 std::vector<bool> GeometryMask()
 {
-    const std::vector<uint8_t> bytes = gputest::ReadBackTexture(RenderTargets::SceneDepthBuffer, sizeof(float));
-    std::vector<bool> mask(bytes.size() / sizeof(float));
-    for (size_t i = 0; i < mask.size(); ++i) {
-        float z = 0.0f;
-        std::memcpy(&z, bytes.data() + i * sizeof(float), sizeof(z));
-        mask[i] = z != 0.0f;
-    }
+    const std::vector<float> depths = ReadDepths();
+    std::vector<bool> mask(depths.size());
+    for (size_t i = 0; i < mask.size(); ++i)
+        mask[i] = depths[i] != 0.0f;
     return mask;
 }
 

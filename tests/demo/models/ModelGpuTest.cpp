@@ -58,8 +58,7 @@ protected:
     }
     void TearDown() override
     {
-        TextureManager::Shutdown();
-        restest::StopDevice(m_Device);
+        restest::StopDevice();
         s_Uploads = nullptr;
     }
 

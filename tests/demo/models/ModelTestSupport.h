@@ -2,17 +2,14 @@
 // helpers shared by the model suites.
 #pragma once
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstring>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "TempDir.h"
 #include "demo/AssimpModel.h"
 
 class TestModel : public AssimpModel {
@@ -24,31 +21,6 @@ public:
     using Model::m_Meshes;
     using Model::m_VertexData;
     using Model::m_VertexDataDepth;
-};
-
-// A fresh directory per test, removed afterwards, so suites run in parallel.
-class TempDir {
-public:
-    TempDir()
-    {
-        static std::atomic<int> counter{0};
-        m_Path = std::filesystem::temp_directory_path() /
-                 ("corvadel-models-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
-        std::filesystem::remove_all(m_Path);
-        std::filesystem::create_directories(m_Path);
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_Path, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    std::string operator/(const std::string& name) const { return (m_Path / name).string(); }
-
-private:
-    std::filesystem::path m_Path;
 };
 
 inline std::string AssetDir()

@@ -115,7 +115,7 @@ XMFLOAT3 Along(const XMFLOAT3& from, const float dir[3], float distance)
 class LightManagerTest : public ::testing::Test {
 protected:
     void SetUp() override { m_Device = scenetest::StartDevice(); }
-    void TearDown() override { restest::StopDevice(m_Device); }
+    void TearDown() override { restest::StopDevice(); }
 
     scenetest::UploadRecordingDevice* m_Device = nullptr;
 };

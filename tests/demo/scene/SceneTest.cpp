@@ -169,8 +169,7 @@ protected:
     }
     void TearDown() override
     {
-        TextureManager::Shutdown();
-        restest::StopDevice(m_Device);
+        restest::StopDevice();
         EXPECT_EQ(chdir(m_PreviousDir.c_str()), 0);
     }
 

@@ -38,6 +38,7 @@
 #include "CompiledShaders/ScreenQuadVS.h"
 #include "CompiledShaders/TileCountPS.h"
 #include "GpuTestDevice.h"
+#include "MathReference.h"
 #include "d3d12/Validation.h"
 #include "demo/FrameConstants.h"
 #include "demo/LightManager.h"
@@ -102,28 +103,10 @@ Vec3 Of(const XMFLOAT4& v) { return {v.x, v.y, v.z}; }
 XMFLOAT3 Float3(Vec3 v) { return {float(v.x), float(v.y), float(v.z)}; }
 XMFLOAT3 Unit(Vec3 v) { return Float3(Normalize(v)); }
 
-// Row vectors: p' = p × M.
-struct Mat4 {
-    double m[4][4];
-};
-
-Mat4 Of(const XMFLOAT4X4& f)
-{
-    Mat4 out;
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            out.m[r][c] = f.m[r][c];
-    return out;
-}
-
-XMFLOAT4X4 Float4x4(const Mat4& d)
-{
-    XMFLOAT4X4 out;
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            out.m[r][c] = float(d.m[r][c]);
-    return out;
-}
+using mathref::FromFloat4x4;
+using mathref::Inverse;
+using mathref::Mat4;
+using mathref::ToFloat4x4;
 
 XMFLOAT4X4 Rows(std::array<std::array<float, 4>, 4> rows)
 {
@@ -134,48 +117,13 @@ XMFLOAT4X4 Rows(std::array<std::array<float, 4>, 4> rows)
     return out;
 }
 
+// The row vector (p, w) times m.
 std::array<double, 4> Transform(const Mat4& m, Vec3 p, double w = 1.0)
 {
-    const double v[4] = {p.x, p.y, p.z, w};
-    std::array<double, 4> out = {};
-    for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 4; ++r)
-            out[c] += v[r] * m.m[r][c];
-    return out;
+    return mathref::Mul(mathref::Vec4{p.x, p.y, p.z, w}, m);
 }
 
 Vec3 Xyz(const std::array<double, 4>& v) { return {v[0], v[1], v[2]}; }
-
-// Gauss-Jordan with partial pivoting.
-Mat4 Inverse(Mat4 a)
-{
-    Mat4 inv = {};
-    for (int i = 0; i < 4; ++i)
-        inv.m[i][i] = 1.0;
-    for (int col = 0; col < 4; ++col) {
-        int pivot = col;
-        for (int r = col + 1; r < 4; ++r)
-            if (std::fabs(a.m[r][col]) > std::fabs(a.m[pivot][col]))
-                pivot = r;
-        std::swap(a.m[col], a.m[pivot]);
-        std::swap(inv.m[col], inv.m[pivot]);
-        const double scale = 1.0 / a.m[col][col];
-        for (int c = 0; c < 4; ++c) {
-            a.m[col][c] *= scale;
-            inv.m[col][c] *= scale;
-        }
-        for (int r = 0; r < 4; ++r) {
-            if (r == col)
-                continue;
-            const double f = a.m[r][col];
-            for (int c = 0; c < 4; ++c) {
-                a.m[r][c] -= f * a.m[col][c];
-                inv.m[r][c] -= f * inv.m[col][c];
-            }
-        }
-    }
-    return inv;
-}
 
 // ---------------------------------------------------------------------------
 // The test scene: a quad in the plane z = 0 with constant vertex attributes
@@ -274,8 +222,8 @@ void SetPerspectiveCamera(Scene& scene)
     XMStoreFloat4x4(&v, view);
     XMStoreFloat4x4(&p, projection);
     XMStoreFloat4x4(&scene.viewProjection, XMMatrixMultiply(view, projection));
-    scene.projectionToCamera = Float4x4(Inverse(Of(p)));
-    scene.cameraToWorld = Float4x4(Inverse(Of(v)));
+    scene.projectionToCamera = ToFloat4x4(Inverse(FromFloat4x4(p)));
+    scene.cameraToWorld = ToFloat4x4(Inverse(FromFloat4x4(v)));
     scene.viewer = {1.5, -1.0, 10.0};
 }
 
@@ -284,7 +232,7 @@ void SetPerspectiveCamera(Scene& scene)
 void SetExactCamera(Scene& scene)
 {
     scene.viewProjection = Rows({{{1.0f / 32, 0, 0, 0}, {0, 1.0f / 16, 0, 0}, {0, 0, 0.25f, 0}, {0, 0, 0.5f, 1}}});
-    scene.projectionToCamera = Float4x4(Inverse(Of(scene.viewProjection)));
+    scene.projectionToCamera = ToFloat4x4(Inverse(FromFloat4x4(scene.viewProjection)));
     XMStoreFloat4x4(&scene.cameraToWorld, XMMatrixIdentity());
     scene.quadX = 32.0f;
     scene.quadY = 16.0f;
@@ -451,7 +399,7 @@ Vec3 LocalLight(const Surface& s, const LightData& light, Kind kind, double slic
         K = Saturate(light.coneAngles.x * (Dot(-L, Of(light.coneDir)) - light.coneAngles.y));
     double shadow = 1.0;
     if (kind == Kind::ShadowedCone) {
-        const std::array<double, 4> h = Transform(Of(light.shadowTextureMatrix), s.position);
+        const std::array<double, 4> h = Transform(FromFloat4x4(light.shadowTextureMatrix), s.position);
         const double z = h[2] / h[3] >= sliceDepth ? 1.0 : 0.0;
         shadow = z * z;
     }
@@ -499,7 +447,7 @@ Vec3 EveryLight(const Surface& s, const Scene& scene)
 // The quad's point seen through a screen position.
 Vec3 ScreenPoint(const Scene& scene, double sx, double sy)
 {
-    const Mat4 inverse = Inverse(Of(scene.viewProjection));
+    const Mat4 inverse = Inverse(FromFloat4x4(scene.viewProjection));
     const double ndcX = sx / kWidth * 2.0 - 1.0, ndcY = 1.0 - sy / kHeight * 2.0;
     auto unproject = [&](double z) {
         const std::array<double, 4> p = Transform(inverse, {ndcX, ndcY, z});
@@ -543,7 +491,7 @@ Surface ForwardSurface(const Scene& scene, uint32_t px, uint32_t py, Vec3& shado
     s.normal = TangentFrame(scene, UnitTexelNormal(scene));
     s.view = Normalize(X - scene.viewer);
     s.position = X;
-    shadowCoord = Xyz(Transform(Of(scene.modelToShadow), X));
+    shadowCoord = Xyz(Transform(FromFloat4x4(scene.modelToShadow), X));
     return s;
 }
 
@@ -578,13 +526,13 @@ Vec3 GBufferRoundTrip(Vec3 N)
 Surface DeferredSurface(const Scene& scene, uint32_t px, uint32_t py, Vec3& shadowCoord)
 {
     const Vec3 centre = ScreenPoint(scene, px + 0.5, py + 0.5);
-    const std::array<double, 4> clip = Transform(Of(scene.viewProjection), centre);
+    const std::array<double, 4> clip = Transform(FromFloat4x4(scene.viewProjection), centre);
     const double depth = float(clip[2] / clip[3]);
 
     const double cx = px * double(1.0f / kWidth) * 2.0 - 1.0, cy = py * double(1.0f / kHeight) * 2.0 - 1.0;
-    const std::array<double, 4> v = Transform(Of(scene.projectionToCamera), {cx, -cy, depth});
+    const std::array<double, 4> v = Transform(FromFloat4x4(scene.projectionToCamera), {cx, -cy, depth});
     const std::array<double, 4> w =
-        Transform(Of(scene.cameraToWorld), {v[0] / v[3], v[1] / v[3], v[2] / v[3]});
+        Transform(FromFloat4x4(scene.cameraToWorld), {v[0] / v[3], v[1] / v[3], v[2] / v[3]});
     const Vec3 X = {w[0] / w[3], w[1] / w[3], w[2] / w[3]};
 
     Surface s;
@@ -595,7 +543,7 @@ Surface DeferredSurface(const Scene& scene, uint32_t px, uint32_t py, Vec3& shad
     s.normal = GBufferRoundTrip(TangentFrame(scene, UnitTexelNormal(scene)));
     s.view = Normalize(X - scene.viewer);
     s.position = X;
-    shadowCoord = Xyz(Transform(Of(scene.modelToShadow), X));
+    shadowCoord = Xyz(Transform(FromFloat4x4(scene.modelToShadow), X));
     return s;
 }
 
@@ -758,10 +706,9 @@ class GpuEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        ID3D12Device* device = nullptr;
-        ASSERT_TRUE(SUCCEEDED(D3D12CreateDevice(nullptr, D3D_FEATURE_LEVEL_11_0, IID_PPV_ARGS(&device))));
-        Graphics::Device = device;
-        Graphics::QueueManager.Create(device);
+        gputest::StartDevice();
+        if (Graphics::Device == nullptr)
+            return;
         CommonStates::Initialize();
         Graphics::DisplayWidth = kWidth;
         Graphics::DisplayHeight = kHeight;
@@ -782,24 +729,12 @@ public:
 
     void TearDown() override
     {
-        if (Graphics::Device != nullptr) {
-            Graphics::QueueManager.WaitForAllQueues();
-            s_Ssao.Destroy();
-            s_LightShadows.resource.Destroy();
-            s_SunShadow.Destroy();
-            s_Color.Destroy();
-            RenderTargets::DestroyRenderTargets();
-            CommandRecorder::DestroyAll();
-            DestroyAllPipelines();
-            DestroyAllRootSignatures();
-            CommonStates::Shutdown();
-            CpuDescriptorAllocator::DestroyAll();
-            Graphics::QueueManager.Shutdown();
-            RetiredResources::ReleaseAll();
-            Graphics::Device->Release();
-            Graphics::Device = nullptr;
-        }
-        EXPECT_EQ(platform::VulkanValidationMessageCount(), 0u) << "validation messages";
+        // The suite's own targets go while the device is there.
+        s_Ssao.Destroy();
+        s_LightShadows.resource.Destroy();
+        s_SunShadow.Destroy();
+        s_Color.Destroy();
+        gputest::StopDevice();
     }
 };
 

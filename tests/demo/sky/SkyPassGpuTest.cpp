@@ -27,6 +27,7 @@
 
 #include "DdsBuilder.h"
 #include "GpuTestDevice.h"
+#include "MathReference.h"
 #include "SmallFloat.h"
 #include "d3d12/Validation.h"
 #include "demo/FrameConstants.h"
@@ -34,7 +35,6 @@
 #include "engine/graphics/CommandListManager.h"
 #include "engine/graphics/CommandRecorder.h"
 #include "engine/graphics/CommonStates.h"
-#include "engine/graphics/CpuDescriptorAllocator.h"
 #include "engine/graphics/Graphics.h"
 #include "engine/resources/Camera.h"
 #include "engine/resources/RenderTargets.h"
@@ -131,60 +131,11 @@ std::optional<Rgb> CubeLookup(Vec3 d, double margin = 0.1)
     return Rgb{{(base.r + 16.0 * x) / 255.0, (base.g + 16.0 * y) / 255.0, base.b / 255.0}};
 }
 
-// Row-vector 4x4 in double: p' = p × M.
-struct Mat4 {
-    double m[4][4];
-};
-
-Mat4 ToDouble(const XMMATRIX& matrix)
-{
-    XMFLOAT4X4 f;
-    XMStoreFloat4x4(&f, matrix);
-    Mat4 out;
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            out.m[r][c] = f.m[r][c];
-    return out;
-}
-
-// Gauss-Jordan with partial pivoting.
-Mat4 Inverse(Mat4 a)
-{
-    Mat4 inv = {};
-    for (int i = 0; i < 4; ++i)
-        inv.m[i][i] = 1.0;
-    for (int col = 0; col < 4; ++col) {
-        int pivot = col;
-        for (int r = col + 1; r < 4; ++r)
-            if (std::fabs(a.m[r][col]) > std::fabs(a.m[pivot][col]))
-                pivot = r;
-        std::swap(a.m[col], a.m[pivot]);
-        std::swap(inv.m[col], inv.m[pivot]);
-        const double scale = 1.0 / a.m[col][col];
-        for (int c = 0; c < 4; ++c) {
-            a.m[col][c] *= scale;
-            inv.m[col][c] *= scale;
-        }
-        for (int r = 0; r < 4; ++r) {
-            if (r == col)
-                continue;
-            const double f = a.m[r][col];
-            for (int c = 0; c < 4; ++c) {
-                a.m[r][c] -= f * a.m[col][c];
-                inv.m[r][c] -= f * inv.m[col][c];
-            }
-        }
-    }
-    return inv;
-}
+using mathref::Mat4;
 
 Vec3 Unproject(const Mat4& inverse, double ndcX, double ndcY, double ndcZ)
 {
-    const double p[4] = {ndcX, ndcY, ndcZ, 1.0};
-    double q[4] = {};
-    for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 4; ++r)
-            q[c] += p[r] * inverse.m[r][c];
+    const mathref::Vec4 q = mathref::Mul(mathref::Vec4{ndcX, ndcY, ndcZ, 1.0}, inverse);
     return {q[0] / q[3], q[1] / q[3], q[2] / q[3]};
 }
 
@@ -281,10 +232,9 @@ class GpuEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        ID3D12Device* device = nullptr;
-        ASSERT_TRUE(SUCCEEDED(D3D12CreateDevice(nullptr, D3D_FEATURE_LEVEL_11_0, IID_PPV_ARGS(&device))));
-        Graphics::Device = device;
-        Graphics::QueueManager.Create(device);
+        gputest::StartDevice();
+        if (Graphics::Device == nullptr)
+            return;
         CommonStates::Initialize();
         RenderTargets::MainColorBuffer.Create(L"Main Color Buffer", kWidth, kHeight, 1, RenderTargets::HdrColorFormat);
         RenderTargets::SceneDepthBuffer.Create(L"Scene Depth Buffer", kWidth, kHeight, DXGI_FORMAT_D32_FLOAT);
@@ -298,23 +248,10 @@ public:
 
     void TearDown() override
     {
-        if (Graphics::Device != nullptr) {
-            Graphics::QueueManager.WaitForAllQueues();
-            TextureManager::Shutdown();
-            SkyPass::Shutdown();
-            RenderTargets::DestroyRenderTargets();
-            CommandRecorder::DestroyAll();
-            DestroyAllPipelines();
-            DestroyAllRootSignatures();
-            CommonStates::Shutdown();
-            CpuDescriptorAllocator::DestroyAll();
-            Graphics::QueueManager.Shutdown();
-            RetiredResources::ReleaseAll();
-            Graphics::Device->Release();
-            Graphics::Device = nullptr;
-        }
+        // The sky's stand-in cube is its own, not the texture manager's.
+        SkyPass::Shutdown();
+        gputest::StopDevice();
         std::filesystem::remove_all(s_TextureRoot);
-        EXPECT_EQ(platform::VulkanValidationMessageCount(), 0u) << "validation messages";
     }
 };
 
@@ -348,7 +285,7 @@ Shot ShotOf(const View& view) { return {ViewProjection(view), {view.eye.x, view.
 // The sphere point seen through pixel (x, y) of a full-target viewport.
 Vec3 PixelSpherePoint(const Shot& shot, uint32_t x, uint32_t y)
 {
-    const Mat4 inverse = Inverse(ToDouble(shot.viewProjection));
+    const Mat4 inverse = mathref::Inverse(mathref::FromXM(shot.viewProjection));
     const double ndcX = (x + 0.5) / kWidth * 2.0 - 1.0;
     const double ndcY = 1.0 - (y + 0.5) / kHeight * 2.0;
     const Vec3 ray = Unproject(inverse, ndcX, ndcY, 0.5) - shot.eye;

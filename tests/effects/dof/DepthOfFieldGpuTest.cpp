@@ -44,14 +44,7 @@ public:
         Graphics::TypedUavLoadR11G11B10 = true;
         DepthOfField::Initialize();
     }
-    void TearDown() override
-    {
-        if (Graphics::Device == nullptr)
-            return;
-        Graphics::QueueManager.WaitForAllQueues();
-        DepthOfField::Shutdown();
-        StopEffectDevice();
-    }
+    void TearDown() override { gputest::StopDevice(); }
 };
 const ::testing::Environment* const kEnvironment = ::testing::AddGlobalTestEnvironment(new Environment);
 

@@ -154,7 +154,8 @@ struct Half4 {
 };
 
 // The device, the common states and the render-target set at width x
-// height; the effect modules are initialised by each suite.
+// height; the effect modules are initialised by each suite, and
+// gputest::StopDevice takes them all down.
 inline void StartEffectDevice(uint32_t width, uint32_t height)
 {
     gputest::StartDevice();
@@ -162,15 +163,6 @@ inline void StartEffectDevice(uint32_t width, uint32_t height)
     Graphics::DisplayWidth = width;
     Graphics::DisplayHeight = height;
     RenderTargets::Initialize(width, height);
-}
-
-inline void StopEffectDevice()
-{
-    if (Graphics::Device == nullptr)
-        return;
-    Graphics::QueueManager.WaitForAllQueues();
-    CommonStates::Shutdown();
-    gputest::StopDevice();
 }
 
 } // namespace effecttest

@@ -47,7 +47,7 @@ public:
         Graphics::TypedUavLoadR11G11B10 = true;
         MotionBlur::Initialize();
     }
-    void TearDown() override { StopEffectDevice(); }
+    void TearDown() override { gputest::StopDevice(); }
 };
 const ::testing::Environment* const kEnvironment = ::testing::AddGlobalTestEnvironment(new Environment);
 

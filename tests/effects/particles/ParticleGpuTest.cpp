@@ -259,10 +259,6 @@ public:
     }
     void TearDown() override
     {
-        if (Graphics::Device != nullptr)
-            Graphics::QueueManager.WaitForAllQueues();
-        ParticleEffects::Shutdown();
-        CommonStates::Shutdown();
         gputest::StopDevice();
         std::error_code ignored;
         fs::remove_all(s_Textures, ignored);

@@ -12,10 +12,7 @@
 #include "engine/graphics/CommandListManager.h"
 #include "engine/graphics/CommandRecorder.h"
 #include "engine/graphics/CommonStates.h"
-#include "engine/graphics/CpuDescriptorAllocator.h"
 #include "engine/graphics/Graphics.h"
-#include "engine/graphics/PipelineState.h"
-#include "engine/graphics/RootSignature.h"
 #include "engine/resources/TextureManager.h"
 
 namespace {
@@ -32,16 +29,7 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        ParticleEffects::Shutdown();
-        TextureManager::Shutdown();
-        CommonStates::Shutdown();
-        CommandRecorder::DestroyAll();
-        DestroyAllPipelines();
-        DestroyAllRootSignatures();
-        CpuDescriptorAllocator::DestroyAll();
-        Graphics::QueueManager.Shutdown();
-        Graphics::Device = nullptr;
-        s_Device->Release();
+        Graphics::Shutdown();
         s_Device = nullptr;
     }
 

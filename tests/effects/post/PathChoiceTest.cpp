@@ -57,16 +57,7 @@ public:
     }
     void TearDown() override
     {
-        TextureManager::Shutdown();
-        RenderTargets::DestroyRenderTargets();
-        CommonStates::Shutdown();
-        CommandRecorder::DestroyAll();
-        DestroyAllPipelines();
-        DestroyAllRootSignatures();
-        CpuDescriptorAllocator::DestroyAll();
-        Graphics::QueueManager.Shutdown();
-        Graphics::Device = nullptr;
-        s_Device->Release();
+        Graphics::Shutdown();
         s_Device = nullptr;
     }
 };

@@ -229,13 +229,7 @@ public:
         CommonStates::Initialize();
         RenderTargets::Initialize(kWidth, kHeight);
     }
-    void TearDown() override
-    {
-        if (Graphics::Device == nullptr)
-            return;
-        CommonStates::Shutdown();
-        gputest::StopDevice();
-    }
+    void TearDown() override { gputest::StopDevice(); }
 };
 
 [[maybe_unused]] ::testing::Environment* const g_GpuEnvironment =

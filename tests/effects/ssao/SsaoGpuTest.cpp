@@ -365,13 +365,7 @@ public:
         RT::Initialize(kWidth, kHeight);
         SSAO::Initialize();
     }
-    void TearDown() override
-    {
-        if (Graphics::Device != nullptr)
-            Graphics::QueueManager.WaitForAllQueues();
-        CommonStates::Shutdown();
-        gputest::StopDevice();
-    }
+    void TearDown() override { gputest::StopDevice(); }
 };
 [[maybe_unused]] ::testing::Environment* const g_Environment =
     ::testing::AddGlobalTestEnvironment(new GpuEnvironment);

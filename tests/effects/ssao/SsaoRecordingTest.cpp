@@ -15,11 +15,8 @@
 #include "engine/graphics/CommandListManager.h"
 #include "engine/graphics/CommandRecorder.h"
 #include "engine/graphics/CommonStates.h"
-#include "engine/graphics/CpuDescriptorAllocator.h"
 #include "engine/graphics/GpuTimeStamps.h"
 #include "engine/graphics/Graphics.h"
-#include "engine/graphics/PipelineState.h"
-#include "engine/graphics/RootSignature.h"
 #include "engine/resources/RenderTargets.h"
 
 namespace {
@@ -40,16 +37,7 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        GpuTimeStamps::Shutdown();
-        RenderTargets::DestroyRenderTargets();
-        CommonStates::Shutdown();
-        CommandRecorder::DestroyAll();
-        DestroyAllPipelines();
-        DestroyAllRootSignatures();
-        CpuDescriptorAllocator::DestroyAll();
-        Graphics::QueueManager.Shutdown();
-        Graphics::Device = nullptr;
-        s_Device->Release();
+        Graphics::Shutdown();
         s_Device = nullptr;
     }
     void SetUp() override

@@ -31,7 +31,7 @@ public:
         StartEffectDevice(kWidth, kHeight);
         TemporalAA::Initialize();
     }
-    void TearDown() override { StopEffectDevice(); }
+    void TearDown() override { gputest::StopDevice(); }
 };
 const ::testing::Environment* const kEnvironment = ::testing::AddGlobalTestEnvironment(new Environment);
 

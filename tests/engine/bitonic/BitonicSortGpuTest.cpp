@@ -31,12 +31,7 @@ protected:
         if (Graphics::Device != nullptr)
             CommonStates::Initialize();
     }
-    static void TearDownTestSuite()
-    {
-        if (Graphics::Device != nullptr)
-            CommonStates::Shutdown();
-        gputest::StopDevice();
-    }
+    static void TearDownTestSuite() { gputest::StopDevice(); }
 };
 
 // Sorts the first `count` words of `words` (one or two words per key) on the

@@ -51,12 +51,6 @@ void StartGpu()
     Graphics::CreateDisplayPipelines();
 }
 
-void StopGpu()
-{
-    CommonStates::Shutdown();
-    gputest::StopDevice();
-}
-
 template <class Decode>
 Image ReadPacked32(ColorBuffer& texture, Decode decode)
 {
@@ -188,7 +182,7 @@ Image Crop(const Image& image, uint32_t width, uint32_t height)
 class GpuEnvironment : public ::testing::Environment {
 public:
     void SetUp() override { StartGpu(); }
-    void TearDown() override { StopGpu(); }
+    void TearDown() override { gputest::StopDevice(); }
 };
 
 [[maybe_unused]] ::testing::Environment* const g_GpuEnvironment =

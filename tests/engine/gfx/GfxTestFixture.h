@@ -21,11 +21,8 @@ protected:
 
     void TearDown() override
     {
-        CommandRecorder::DestroyAll();
-        CpuDescriptorAllocator::DestroyAll();
-        Graphics::QueueManager.Shutdown();
-        Graphics::Device = nullptr;
-        m_Device->Release();
+        Graphics::Shutdown();
+        m_Device = nullptr;
         EXPECT_EQ(fake::LiveObjects, 0);
     }
 

@@ -33,7 +33,6 @@ protected:
     {
         if (Graphics::Device == nullptr)
             return;
-        CommonStates::Shutdown();
         gputest::StopDevice();
         Graphics::DisplayWidth = 1920;
         Graphics::DisplayHeight = 1080;

@@ -21,19 +21,12 @@ protected:
         ComPtr<IDXGIFactory4> factory;
         ASSERT_TRUE(SUCCEEDED(CreateDXGIFactory2(0, IID_PPV_ARGS(&factory))));
         testing::internal::CaptureStdout();
-        m_Device = Graphics::CreateDevice(factory.Get());
+        Graphics::Device = Graphics::CreateDevice(factory.Get());
         testing::internal::GetCapturedStdout();
-        ASSERT_NE(m_Device, nullptr);
-        Graphics::QueueManager.Create(m_Device);
+        ASSERT_NE(Graphics::Device, nullptr);
+        Graphics::QueueManager.Create(Graphics::Device);
     }
-    void TearDown() override
-    {
-        Graphics::QueueManager.Shutdown();
-        if (m_Device != nullptr)
-            m_Device->Release();
-    }
-
-    ID3D12Device* m_Device = nullptr;
+    void TearDown() override { Graphics::Shutdown(); }
 };
 
 TEST_F(QueuesOnDeviceTest, SubmissionsCompleteAndAllocatorsAreReused)

@@ -297,7 +297,7 @@ TEST_F(CommonStatesTest, InitializeBuildsSamplersAndCommandSignatures)
 {
     {
         SCOPED_TRACE("first start");
-        ExpectStartAndShutdown(m_Device);
+        ExpectStartAndShutdown(*m_Device);
     }
     DestroyAllPipelines();
     DestroyAllRootSignatures();
@@ -312,7 +312,7 @@ TEST_F(CommonStatesTest, InitializeBuildsSamplersAndCommandSignatures)
     DestroyAllPipelines();
     DestroyAllRootSignatures();
     CpuDescriptorAllocator::DestroyAll();
-    Graphics::Device = &m_Device;
+    Graphics::Device = m_Device;
 }
 
 TEST_F(CommonStatesTest, SamplerDefaults)
@@ -339,9 +339,9 @@ TEST_F(CommonStatesTest, EqualSamplersShareOneDescriptor)
     const D3D12_CPU_DESCRIPTOR_HANDLE c = other.CreateDescriptor();
     EXPECT_EQ(a.ptr, b.ptr);
     EXPECT_NE(a.ptr, c.ptr);
-    ASSERT_EQ(m_Device.m_Samplers.size(), 2u);
-    EXPECT_EQ(m_Device.m_Samplers[0].handle.ptr, a.ptr);
-    EXPECT_EQ(m_Device.m_Samplers[1].desc.MaxAnisotropy, 2u);
+    ASSERT_EQ(m_Device->m_Samplers.size(), 2u);
+    EXPECT_EQ(m_Device->m_Samplers[0].handle.ptr, a.ptr);
+    EXPECT_EQ(m_Device->m_Samplers[1].desc.MaxAnisotropy, 2u);
 }
 
 TEST_F(CommonStatesTest, CollidingSamplersGetTheirOwnDescriptors)
@@ -369,7 +369,7 @@ TEST_F(CommonStatesTest, CollidingSamplersGetTheirOwnDescriptors)
     const D3D12_CPU_DESCRIPTOR_HANDLE handleA = a.CreateDescriptor();
     const D3D12_CPU_DESCRIPTOR_HANDLE handleB = b.CreateDescriptor();
     EXPECT_NE(handleA.ptr, handleB.ptr);
-    EXPECT_EQ(m_Device.m_Samplers.size(), 2u);
+    EXPECT_EQ(m_Device->m_Samplers.size(), 2u);
     EXPECT_EQ(a.CreateDescriptor().ptr, handleA.ptr);
     EXPECT_EQ(b.CreateDescriptor().ptr, handleB.ptr);
 }
@@ -411,7 +411,7 @@ TEST_F(CommonStatesTest, CommandSignatureStrides)
                 signature[i].Constant.Num32BitValuesToSet = c.constantValues;
         }
         ASSERT_TRUE(signature.Finalize(&rs)) << c.name;
-        const fake::CommandSignature& created = *m_Device.m_CommandSignatures.back();
+        const fake::CommandSignature& created = *m_Device->m_CommandSignatures.back();
         EXPECT_EQ(created.m_Desc.ByteStride, c.expectedStride) << c.name;
         EXPECT_EQ(created.m_Desc.NumArgumentDescs, c.types.size()) << c.name;
         EXPECT_EQ(created.m_RootSignature, c.takesRootSignature ? rs.GetSignature() : nullptr) << c.name;
@@ -427,7 +427,7 @@ TEST_F(CommonStatesTest, CommandSignatureFinalizesOnce)
     signature[0].Type = D3D12_INDIRECT_ARGUMENT_TYPE_DRAW;
     EXPECT_TRUE(signature.Finalize());
     EXPECT_EQ(signature.GetSignature(), created);
-    EXPECT_EQ(m_Device.m_CommandSignatures.size(), 1u);
+    EXPECT_EQ(m_Device->m_CommandSignatures.size(), 1u);
     signature.Destroy();
 }
 
@@ -435,12 +435,12 @@ TEST_F(CommonStatesTest, FailedCommandSignatureIsReportedAndRetried)
 {
     CommandSignature signature(1);
     signature[0].Type = D3D12_INDIRECT_ARGUMENT_TYPE_DISPATCH;
-    m_Device.Refuse(fake::Creation::CommandSignature);
+    m_Device->Refuse(fake::Creation::CommandSignature);
     EXPECT_FALSE(signature.Finalize());
     EXPECT_FALSE(signature.IsFinalized());
     EXPECT_EQ(signature.GetSignature(), nullptr);
 
-    m_Device.m_CreationResult = nullptr;
+    m_Device->m_CreationResult = nullptr;
     EXPECT_TRUE(signature.Finalize());
     EXPECT_NE(signature.GetSignature(), nullptr);
     signature.Destroy();

@@ -71,9 +71,9 @@ TEST_F(PipelineStateTest, IdenticalDescriptionsShareOnePipelineState)
     ASSERT_TRUE(first.Finalize());
     ASSERT_TRUE(second.Finalize());
     EXPECT_EQ(first.GetPipelineStateObject(), second.GetPipelineStateObject());
-    ASSERT_EQ(m_Device.m_GraphicsPipelines.size(), 1u);
+    ASSERT_EQ(m_Device->m_GraphicsPipelines.size(), 1u);
 
-    const fake::PipelineState& created = *m_Device.m_GraphicsPipelines[0];
+    const fake::PipelineState& created = *m_Device->m_GraphicsPipelines[0];
     EXPECT_EQ(created.m_GraphicsDesc.pRootSignature, m_RootSignature.GetSignature());
     ASSERT_EQ(created.m_InputElements.size(), 2u);
     EXPECT_EQ(created.m_InputElements[1].AlignedByteOffset, 12u);
@@ -88,7 +88,7 @@ TEST_F(PipelineStateTest, EqualElementsInOtherArraysShare)
     ASSERT_TRUE(first.Finalize());
     ASSERT_TRUE(second.Finalize());
     EXPECT_EQ(first.GetPipelineStateObject(), second.GetPipelineStateObject());
-    EXPECT_EQ(m_Device.m_GraphicsPipelines.size(), 1u);
+    EXPECT_EQ(m_Device->m_GraphicsPipelines.size(), 1u);
 }
 
 TEST_F(PipelineStateTest, SingleTargetAfterThreeClearsTheOthers)
@@ -99,7 +99,7 @@ TEST_F(PipelineStateTest, SingleTargetAfterThreeClearsTheOthers)
     pso.SetRenderTargetFormat(DXGI_FORMAT_R10G10B10A2_UNORM, DXGI_FORMAT_UNKNOWN, 4, 2);
     ASSERT_TRUE(pso.Finalize());
 
-    const D3D12_GRAPHICS_PIPELINE_STATE_DESC& desc = m_Device.m_GraphicsPipelines.at(0)->m_GraphicsDesc;
+    const D3D12_GRAPHICS_PIPELINE_STATE_DESC& desc = m_Device->m_GraphicsPipelines.at(0)->m_GraphicsDesc;
     EXPECT_EQ(desc.NumRenderTargets, 1u);
     EXPECT_EQ(desc.RTVFormats[0], DXGI_FORMAT_R10G10B10A2_UNORM);
     EXPECT_EQ(desc.RTVFormats[1], DXGI_FORMAT_UNKNOWN);
@@ -125,7 +125,7 @@ TEST_F(PipelineStateTest, EmptyInputLayoutPointsToNone)
     GraphicsPipeline pso = Described();
     pso.SetInputLayout(0, nullptr);
     ASSERT_TRUE(pso.Finalize());
-    const D3D12_INPUT_LAYOUT_DESC& layout = m_Device.m_GraphicsPipelines.at(0)->m_GraphicsDesc.InputLayout;
+    const D3D12_INPUT_LAYOUT_DESC& layout = m_Device->m_GraphicsPipelines.at(0)->m_GraphicsDesc.InputLayout;
     EXPECT_EQ(layout.NumElements, 0u);
     EXPECT_EQ(layout.pInputElementDescs, nullptr);
 }
@@ -141,11 +141,11 @@ TEST_F(PipelineStateTest, CopyWithAnotherShaderIsItsOwnPipeline)
 
     EXPECT_NE(original.GetPipelineStateObject(), variant.GetPipelineStateObject());
     EXPECT_EQ(original.GetDesc().PS.pShaderBytecode, kPixelShader);
-    ASSERT_EQ(m_Device.m_GraphicsPipelines.size(), 2u);
+    ASSERT_EQ(m_Device->m_GraphicsPipelines.size(), 2u);
     // The copy shares the input elements rather than owning another array.
-    EXPECT_EQ(m_Device.m_GraphicsPipelines[0]->m_GraphicsDesc.InputLayout.pInputElementDescs,
-              m_Device.m_GraphicsPipelines[1]->m_GraphicsDesc.InputLayout.pInputElementDescs);
-    EXPECT_EQ(m_Device.m_GraphicsPipelines[1]->m_InputElements.size(), 2u);
+    EXPECT_EQ(m_Device->m_GraphicsPipelines[0]->m_GraphicsDesc.InputLayout.pInputElementDescs,
+              m_Device->m_GraphicsPipelines[1]->m_GraphicsDesc.InputLayout.pInputElementDescs);
+    EXPECT_EQ(m_Device->m_GraphicsPipelines[1]->m_InputElements.size(), 2u);
 }
 
 TEST_F(PipelineStateTest, InputElementsOutliveTheCopiedPipeline)
@@ -156,7 +156,7 @@ TEST_F(PipelineStateTest, InputElementsOutliveTheCopiedPipeline)
         survivor = original;
     }
     ASSERT_TRUE(survivor.Finalize());
-    const auto& elements = m_Device.m_GraphicsPipelines.at(0)->m_InputElements;
+    const auto& elements = m_Device->m_GraphicsPipelines.at(0)->m_InputElements;
     ASSERT_EQ(elements.size(), 2u);
     EXPECT_EQ(elements[0].SemanticName, kPosition);
 }
@@ -198,7 +198,7 @@ TEST_F(PipelineStateTest, PaddingOfGivenStatesTakesNoPart)
     ASSERT_TRUE(clean.Finalize());
     ASSERT_TRUE(dirty.Finalize());
     EXPECT_EQ(clean.GetPipelineStateObject(), dirty.GetPipelineStateObject());
-    EXPECT_EQ(m_Device.m_GraphicsPipelines.size(), 1u);
+    EXPECT_EQ(m_Device->m_GraphicsPipelines.size(), 1u);
 }
 
 // Two compute descriptions whose whole-description hashes collide must not
@@ -233,9 +233,9 @@ TEST_F(PipelineStateTest, CollidingComputeDescriptionsGetTheirOwnStates)
     ASSERT_TRUE(a.Finalize());
     ASSERT_TRUE(b.Finalize());
     EXPECT_NE(a.GetPipelineStateObject(), b.GetPipelineStateObject());
-    ASSERT_EQ(m_Device.m_ComputePipelines.size(), 3u);
-    EXPECT_EQ(m_Device.m_ComputePipelines[1]->m_ComputeDesc.CS.BytecodeLength, lengths[0]);
-    EXPECT_EQ(m_Device.m_ComputePipelines[2]->m_ComputeDesc.CS.BytecodeLength, lengths[1]);
+    ASSERT_EQ(m_Device->m_ComputePipelines.size(), 3u);
+    EXPECT_EQ(m_Device->m_ComputePipelines[1]->m_ComputeDesc.CS.BytecodeLength, lengths[0]);
+    EXPECT_EQ(m_Device->m_ComputePipelines[2]->m_ComputeDesc.CS.BytecodeLength, lengths[1]);
 }
 
 TEST_F(PipelineStateTest, ComputeSharesAndDiffersByShader)
@@ -251,15 +251,15 @@ TEST_F(PipelineStateTest, ComputeSharesAndDiffersByShader)
     ASSERT_TRUE(other.Finalize());
     EXPECT_EQ(first.GetPipelineStateObject(), second.GetPipelineStateObject());
     EXPECT_NE(first.GetPipelineStateObject(), other.GetPipelineStateObject());
-    ASSERT_EQ(m_Device.m_ComputePipelines.size(), 2u);
-    EXPECT_EQ(m_Device.m_ComputePipelines[0]->m_ComputeDesc.pRootSignature, m_RootSignature.GetSignature());
-    EXPECT_EQ(m_Device.m_ComputePipelines[0]->m_ComputeDesc.NodeMask, 1u);
+    ASSERT_EQ(m_Device->m_ComputePipelines.size(), 2u);
+    EXPECT_EQ(m_Device->m_ComputePipelines[0]->m_ComputeDesc.pRootSignature, m_RootSignature.GetSignature());
+    EXPECT_EQ(m_Device->m_ComputePipelines[0]->m_ComputeDesc.NodeMask, 1u);
 }
 
 TEST_F(PipelineStateTest, FailedCreationIsReportedAndRetried)
 {
-    m_Device.Refuse(fake::Creation::GraphicsPipelineState, E_INVALIDARG);
-    m_Device.Refuse(fake::Creation::ComputePipelineState, E_INVALIDARG);
+    m_Device->Refuse(fake::Creation::GraphicsPipelineState, E_INVALIDARG);
+    m_Device->Refuse(fake::Creation::ComputePipelineState, E_INVALIDARG);
     GraphicsPipeline graphics = Described();
     ComputePipeline compute;
     compute.SetRootSignature(m_RootSignature);
@@ -269,10 +269,10 @@ TEST_F(PipelineStateTest, FailedCreationIsReportedAndRetried)
     EXPECT_EQ(graphics.GetPipelineStateObject(), nullptr);
     EXPECT_EQ(compute.GetPipelineStateObject(), nullptr);
 
-    m_Device.m_CreationResult = nullptr;
+    m_Device->m_CreationResult = nullptr;
     GraphicsPipeline graphicsAgain = Described();
     EXPECT_TRUE(FinishesInTime([&] { return graphicsAgain.Finalize(); }));
     EXPECT_TRUE(FinishesInTime([&] { return compute.Finalize(); }));
-    EXPECT_EQ(m_Device.m_GraphicsPipelines.size(), 1u);
-    EXPECT_EQ(m_Device.m_ComputePipelines.size(), 1u);
+    EXPECT_EQ(m_Device->m_GraphicsPipelines.size(), 1u);
+    EXPECT_EQ(m_Device->m_ComputePipelines.size(), 1u);
 }

@@ -1,5 +1,6 @@
 // Installs a recording device as the graphics device and, after each test,
-// empties the caches and checks that they released every object they held.
+// takes it down as the program does and checks that the caches released every
+// object they held.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -45,15 +46,14 @@ protected:
     void SetUp() override
     {
         m_LiveAtStart = fake::LiveObjects;
-        Graphics::Device = &m_Device;
+        m_Device = new RootSignatureReadingDevice();
+        Graphics::Device = m_Device;
     }
 
     void TearDown() override
     {
-        DestroyAllPipelines();
-        DestroyAllRootSignatures();
-        CpuDescriptorAllocator::DestroyAll();
-        Graphics::Device = nullptr;
+        Graphics::Shutdown();
+        m_Device = nullptr;
         EXPECT_EQ(fake::LiveObjects - m_LiveAtStart, m_ObjectsKeptByTest) << "cached objects were not released";
     }
 
@@ -70,7 +70,7 @@ protected:
         return done.get();
     }
 
-    RootSignatureReadingDevice m_Device;
+    RootSignatureReadingDevice* m_Device = nullptr;
     int m_LiveAtStart = 0;
     int m_ObjectsKeptByTest = 0;
 };

@@ -86,8 +86,8 @@ TEST_F(RootSignatureTest, TableBitmapsAndDescriptorCounts)
         EXPECT_EQ(rs.GetDescriptorTableSizes()[i], expectedCounts[i]) << "parameter " << i;
 
     // What the device was given, read back from the serialised form.
-    ASSERT_EQ(m_Device.m_RootSignatures.size(), 1u);
-    const platform::RootSignatureDescription& described = m_Device.m_RootSignatureDescs[0];
+    ASSERT_EQ(m_Device->m_RootSignatures.size(), 1u);
+    const platform::RootSignatureDescription& described = m_Device->m_RootSignatureDescs[0];
     ASSERT_EQ(described.parameters.size(), 6u);
     EXPECT_EQ(described.parameters[3].ParameterType, D3D12_ROOT_PARAMETER_TYPE_32BIT_CONSTANTS);
     EXPECT_EQ(described.parameters[3].Constants.Num32BitValues, 4u);
@@ -96,8 +96,8 @@ TEST_F(RootSignatureTest, TableBitmapsAndDescriptorCounts)
     EXPECT_EQ(range.RangeType, D3D12_DESCRIPTOR_RANGE_TYPE_UAV);
     EXPECT_EQ(range.NumDescriptors, 3u);
     EXPECT_EQ(range.OffsetInDescriptorsFromTableStart, D3D12_DESCRIPTOR_RANGE_OFFSET_APPEND);
-    EXPECT_EQ(m_Device.m_RootSignatures[0]->m_Name, L"Tables");
-    EXPECT_EQ(rs.GetSignature(), m_Device.m_RootSignatures[0]);
+    EXPECT_EQ(m_Device->m_RootSignatures[0]->m_Name, L"Tables");
+    EXPECT_EQ(rs.GetSignature(), m_Device->m_RootSignatures[0]);
 }
 
 TEST_F(RootSignatureTest, EqualDescriptionsShareOneSignature)
@@ -108,9 +108,9 @@ TEST_F(RootSignatureTest, EqualDescriptionsShareOneSignature)
     ASSERT_TRUE(first.Finalize(L"First"));
     ASSERT_TRUE(second.Finalize(L"Second"));
 
-    EXPECT_EQ(m_Device.m_RootSignatures.size(), 1u);
+    EXPECT_EQ(m_Device->m_RootSignatures.size(), 1u);
     EXPECT_EQ(first.GetSignature(), second.GetSignature());
-    EXPECT_EQ(m_Device.m_RootSignatures[0]->m_Name, L"First");
+    EXPECT_EQ(m_Device->m_RootSignatures[0]->m_Name, L"First");
 }
 
 TEST_F(RootSignatureTest, SecondFinalizeChangesNothing)
@@ -126,7 +126,7 @@ TEST_F(RootSignatureTest, SecondFinalizeChangesNothing)
     EXPECT_EQ(rs.GetDescriptorTableBitmap(), 0b10u);
     EXPECT_EQ(rs.GetSamplerTableBitmap(), 0u);
     EXPECT_EQ(rs.GetDescriptorTableSizes()[1], 4u);
-    EXPECT_EQ(m_Device.m_RootSignatures.size(), 1u);
+    EXPECT_EQ(m_Device->m_RootSignatures.size(), 1u);
 }
 
 // Descriptions that differ only where the plain byte hash looked away, or
@@ -149,7 +149,7 @@ TEST_F(RootSignatureTest, HashCoversWhatTellsDescriptionsApart)
     ASSERT_TRUE(reused.Finalize(L"Reused"));
     ASSERT_TRUE(fresh.Finalize(L"Fresh"));
     EXPECT_EQ(reused.GetSignature(), fresh.GetSignature()) << "left-over bytes of a slot entered the hash";
-    EXPECT_EQ(m_Device.m_RootSignatures.size(), 3u);
+    EXPECT_EQ(m_Device->m_RootSignatures.size(), 3u);
 }
 
 TEST_F(RootSignatureTest, OnlyAddedStaticSamplersAreDescribed)
@@ -166,8 +166,8 @@ TEST_F(RootSignatureTest, OnlyAddedStaticSamplersAreDescribed)
 
     ASSERT_TRUE(reservedFour.Finalize(L"Four"));
     ASSERT_TRUE(reservedOne.Finalize(L"One"));
-    ASSERT_EQ(m_Device.m_RootSignatures.size(), 1u);
-    EXPECT_EQ(m_Device.m_RootSignatureDescs[0].staticSamplers.size(), 1u);
+    ASSERT_EQ(m_Device->m_RootSignatures.size(), 1u);
+    EXPECT_EQ(m_Device->m_RootSignatureDescs[0].staticSamplers.size(), 1u);
     EXPECT_EQ(reservedFour.GetSignature(), reservedOne.GetSignature());
 }
 
@@ -188,8 +188,8 @@ TEST_F(RootSignatureTest, OverrunsAreBounded)
     ASSERT_TRUE(tooMany.Finalize(L"Sixteen"));
     EXPECT_EQ(tooMany.GetDescriptorTableBitmap(), 0xFFFFu);
     EXPECT_EQ(tooMany.GetDescriptorTableSizes()[kMaxRootParameters - 1], 1u);
-    ASSERT_EQ(m_Device.m_RootSignatures.size(), 1u);
-    const platform::RootSignatureDescription& described = m_Device.m_RootSignatureDescs[0];
+    ASSERT_EQ(m_Device->m_RootSignatures.size(), 1u);
+    const platform::RootSignatureDescription& described = m_Device->m_RootSignatureDescs[0];
     EXPECT_EQ(described.parameters.size(), kMaxRootParameters);
     ASSERT_EQ(described.staticSamplers.size(), 1u);
     EXPECT_EQ(described.staticSamplers[0].ShaderRegister, 0u);
@@ -197,19 +197,19 @@ TEST_F(RootSignatureTest, OverrunsAreBounded)
 
 TEST_F(RootSignatureTest, FailedCreationIsReportedAndRetried)
 {
-    m_Device.Refuse(fake::Creation::RootSignature);
+    m_Device->Refuse(fake::Creation::RootSignature);
     ShaderRootSignature failing;
     DescribeSimple(failing);
     EXPECT_FALSE(failing.Finalize(L"Failing"));
     EXPECT_EQ(failing.GetSignature(), nullptr);
     EXPECT_FALSE(failing.IsFinalized());
 
-    m_Device.m_CreationResult = nullptr;
+    m_Device->m_CreationResult = nullptr;
     ShaderRootSignature later;
     DescribeSimple(later);
     EXPECT_TRUE(FinishesInTime([&] { return later.Finalize(L"Later"); }));
     EXPECT_TRUE(FinishesInTime([&] { return failing.Finalize(L"Failing"); }));
-    EXPECT_EQ(m_Device.m_RootSignatures.size(), 1u);
+    EXPECT_EQ(m_Device->m_RootSignatures.size(), 1u);
     EXPECT_EQ(failing.GetSignature(), later.GetSignature());
 }
 
@@ -219,6 +219,6 @@ TEST_F(RootSignatureTest, RejectedDescriptionIsNotCreated)
     unset.Reset(1, 0); // the slot is never made
     EXPECT_FALSE(unset.Finalize(L"Unset"));
     EXPECT_EQ(unset.GetSignature(), nullptr);
-    EXPECT_TRUE(m_Device.m_RootSignatures.empty());
+    EXPECT_TRUE(m_Device->m_RootSignatures.empty());
     EXPECT_FALSE(FinishesInTime([&] { return unset.Finalize(L"Unset"); }));
 }

@@ -16,7 +16,7 @@ using restest::ViewKind;
 class GpuBufferTest : public ::testing::Test {
 protected:
     void SetUp() override { m_Device = restest::StartDevice(); }
-    void TearDown() override { restest::StopDevice(m_Device); }
+    void TearDown() override { restest::StopDevice(); }
 
     const restest::View& ViewAt(D3D12_CPU_DESCRIPTOR_HANDLE handle) const { return m_Device->ViewAt(handle); }
 

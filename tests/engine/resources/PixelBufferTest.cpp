@@ -22,7 +22,7 @@ DXGI_FORMAT F(int number) { return static_cast<DXGI_FORMAT>(number); }
 class PixelBufferTest : public ::testing::Test {
 protected:
     void SetUp() override { m_Device = restest::StartDevice(); }
-    void TearDown() override { restest::StopDevice(m_Device); }
+    void TearDown() override { restest::StopDevice(); }
 
     const restest::View& ViewAt(D3D12_CPU_DESCRIPTOR_HANDLE handle) const { return m_Device->ViewAt(handle); }
 
@@ -428,7 +428,7 @@ TEST_F(PixelBufferTest, BuffersMadeAgainOnANewDeviceTakeHandlesInItsHeaps)
     color.Destroy();
     depth.Destroy();
     raw.Destroy();
-    restest::StopDevice(m_Device);
+    restest::StopDevice();
 
     m_Device = restest::StartDevice();
     Graphics::CpuDescriptorAllocators[D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER].Allocate(1);

@@ -204,8 +204,7 @@ protected:
     static void SetUpTestSuite() { s_Device = restest::StartDevice(); }
     static void TearDownTestSuite()
     {
-        DestroyRenderTargets();
-        restest::StopDevice(s_Device);
+        restest::StopDevice();
         s_Device = nullptr;
     }
 

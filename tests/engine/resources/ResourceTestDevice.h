@@ -145,8 +145,8 @@ private:
     }
 };
 
-// Puts a fresh device behind Graphics::Device and the queues, and takes it
-// all down again with every pool and retired resource.
+// Puts a fresh device behind Graphics::Device and the queues; StopDevice
+// takes it down as the program does, with every pool and retired resource.
 inline ViewDevice* StartDevice()
 {
     auto* device = new ViewDevice();
@@ -155,15 +155,7 @@ inline ViewDevice* StartDevice()
     return device;
 }
 
-inline void StopDevice(ViewDevice* device)
-{
-    CommandRecorder::DestroyAll();
-    CpuDescriptorAllocator::DestroyAll();
-    Graphics::QueueManager.Shutdown();
-    RetiredResources::ReleaseAll();
-    Graphics::Device = nullptr;
-    device->Release();
-}
+inline void StopDevice() { Graphics::Shutdown(); }
 
 // The fake behind an engine-owned resource pointer.
 inline fake::Resource* Fake(ID3D12Resource* resource) { return static_cast<fake::Resource*>(resource); }

@@ -33,11 +33,7 @@ protected:
         if (Graphics::Device != nullptr)
             s_InitializeMessages = gputest::StandardErrorOf(TextRenderer::Initialize);
     }
-    static void TearDownTestSuite()
-    {
-        TextRenderer::Shutdown();
-        gputest::StopWithRenderTargets();
-    }
+    static void TearDownTestSuite() { gputest::StopWithRenderTargets(); }
 
     void SetUp() override { ASSERT_NE(Graphics::Device, nullptr); }
 

@@ -29,6 +29,8 @@
 #include <thread>
 #include <vector>
 
+#include "TempDir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -39,24 +41,6 @@ constexpr double kClipSeconds = 0.3;
 constexpr double kLeftHz = 440.0;
 constexpr double kRightHz = 660.0;
 constexpr double kAmplitude = 0.4 * 32767.0;
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "corvadel-audio-XXXXXX").string();
-        if (mkdtemp(pattern.data()))
-            path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        if (!path_.empty())
-            fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 struct ToneFormat {
     long rate;

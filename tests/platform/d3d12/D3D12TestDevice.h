@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "HresultChecks.h"
 #include "d3d12/Validation.h"
 
 #include <cstring>
@@ -16,17 +17,6 @@
 #include <vector>
 
 using Microsoft::WRL::ComPtr;
-
-// GoogleTest defines its HRESULT checks only on Windows.
-#ifndef ASSERT_HRESULT_SUCCEEDED
-#define CORVADEL_HRESULT_CHECK(kind, expr)                                                                  \
-    do {                                                                                                    \
-        HRESULT hr_ = (expr);                                                                               \
-        kind##_TRUE(SUCCEEDED(hr_)) << #expr << " returned 0x" << std::hex << static_cast<uint32_t>(hr_); \
-    } while (0)
-#define ASSERT_HRESULT_SUCCEEDED(expr) CORVADEL_HRESULT_CHECK(ASSERT, expr)
-#define EXPECT_HRESULT_SUCCEEDED(expr) CORVADEL_HRESULT_CHECK(EXPECT, expr)
-#endif
 
 class D3D12Test : public ::testing::Test {
 protected:

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "HresultChecks.h"
 #include "d3d12/Validation.h"
 
 #include <cfloat>
@@ -17,16 +18,6 @@
 #include <vector>
 
 using Microsoft::WRL::ComPtr;
-
-#ifndef ASSERT_HRESULT_SUCCEEDED
-#define DRAW_HRESULT_CHECK(kind, expr)                                                                      \
-    do {                                                                                                    \
-        HRESULT hr_ = (expr);                                                                               \
-        kind##_TRUE(SUCCEEDED(hr_)) << #expr << " returned 0x" << std::hex << static_cast<uint32_t>(hr_); \
-    } while (0)
-#define ASSERT_HRESULT_SUCCEEDED(expr) DRAW_HRESULT_CHECK(ASSERT, expr)
-#define EXPECT_HRESULT_SUCCEEDED(expr) DRAW_HRESULT_CHECK(EXPECT, expr)
-#endif
 
 // What a test writes where the shader must not.
 constexpr uint32_t kSentinel = 0xAAAAAAAAu;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "HresultChecks.h"
 #include "d3d12/Device.h"
 #include "d3d12/PipelineFactory.h"
 #include "d3d12/Validation.h"
@@ -17,16 +18,6 @@
 #include <vector>
 
 using Microsoft::WRL::ComPtr;
-
-#ifndef ASSERT_HRESULT_SUCCEEDED
-#define PIPE_HRESULT_CHECK(kind, expr)                                                                      \
-    do {                                                                                                    \
-        HRESULT hr_ = (expr);                                                                               \
-        kind##_TRUE(SUCCEEDED(hr_)) << #expr << " returned 0x" << std::hex << static_cast<uint32_t>(hr_); \
-    } while (0)
-#define ASSERT_HRESULT_SUCCEEDED(expr) PIPE_HRESULT_CHECK(ASSERT, expr)
-#define EXPECT_HRESULT_SUCCEEDED(expr) PIPE_HRESULT_CHECK(EXPECT, expr)
-#endif
 
 template <size_t N>
 D3D12_SHADER_BYTECODE Bytecode(const unsigned char (&code)[N])

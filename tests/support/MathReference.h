@@ -1,5 +1,6 @@
-// Double-precision reference formulas for the math tests, written out
-// independently of the header under test.
+// Double-precision reference formulas, written out independently of the
+// math header: for its own tests, and for the CPU references of the shader
+// tests (row vectors, p' = p x M, as the engine's matrices).
 #pragma once
 
 #include <DirectXMath.h>
@@ -7,6 +8,8 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <random>
 
 namespace mathref {
@@ -29,10 +32,22 @@ inline Mat4 FromXM(DirectX::FXMMATRIX M) {
     return r;
 }
 
-inline DirectX::XMMATRIX ToXM(const Mat4& a) {
+inline Mat4 FromFloat4x4(const DirectX::XMFLOAT4X4& f) {
+    Mat4 r;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) r.m[i][j] = f.m[i][j];
+    return r;
+}
+
+inline DirectX::XMFLOAT4X4 ToFloat4x4(const Mat4& a) {
     DirectX::XMFLOAT4X4 f;
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) f.m[i][j] = static_cast<float>(a.m[i][j]);
+    return f;
+}
+
+inline DirectX::XMMATRIX ToXM(const Mat4& a) {
+    const DirectX::XMFLOAT4X4 f = ToFloat4x4(a);
     return DirectX::XMLoadFloat4x4(&f);
 }
 
@@ -94,6 +109,14 @@ inline bool Inverse(const Mat4& a, Mat4* out, double* det) {
         for (int j = 0; j < 4; ++j) out->m[i][j] = w[i][j + 4];
     *det = d;
     return true;
+}
+
+// The inverse of a matrix that must have one; a singular one fails the test.
+inline Mat4 Inverse(const Mat4& a) {
+    Mat4 inv;
+    double det = 0.0;
+    EXPECT_TRUE(Inverse(a, &inv, &det)) << "singular matrix";
+    return inv;
 }
 
 // Rotation by angle about the unit axis k, for row vectors: the transpose of
