@@ -490,7 +490,7 @@ TEST(TemporalResolve, AStartAfterAShutdownBeginsFromTheFirstFrame)
     Resolve(4, frame);
     Resolve(5, frame);
 
-    StopEffectDevice();
+    gputest::StopDevice();
     StartEffectDevice(kWidth, kHeight);
     TemporalAA::Initialize();
     ASSERT_TRUE(TemporalAA::Enable);
