@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, then runs every test through CTest. Tests
 # that need a display get one from Xvfb. The whole-timeline runs (label
-# "timeline", tens of minutes each) and the shuffled run of the GPU suites
-# (label "shuffled_gpu") are left out; the README says how to run them.
+# "timeline", hours each on a CPU device) and the shuffled run of the GPU
+# suites (label "shuffled_gpu") are left out; the README says how to run them.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh

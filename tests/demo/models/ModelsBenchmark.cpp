@@ -1,8 +1,9 @@
-// Reference figures for the model loader. The triangle order is compared
-// with the library optimiser on the same index lists (miss ratio of a
-// 32-entry FIFO cache, time per mesh); the scene load of the 1,895 loads,
-// file by file and through the model cache, and the whole scene build on
-// lavapipe are compared with the library import of the same files alone.
+// Reference figures for the model loader (docs/performance.md). The
+// triangle order is compared with the library optimiser on the same index
+// lists (miss ratio of a 32-entry FIFO cache, time per mesh); the scene
+// load of the 1,895 loads, file by file and through the model cache, and the
+// whole scene build on lavapipe are compared with the library import of the
+// same files alone.
 //
 //   demo_models_benchmark [--benchmark_filter=...]
 //
