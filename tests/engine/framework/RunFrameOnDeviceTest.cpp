@@ -89,18 +89,24 @@ public:
     std::vector<int> m_ScenePaths;
 };
 
-TEST(RunFrameOnDevice, EveryFramePlaysTheTimelineDrawsTheOverlayAndPresentsUntilTheEndQuits)
+// A window of the engine's procedure in a class of its own, at the test size.
+HWND OpenWindow(const wchar_t* className)
 {
-    const uint32_t messagesBefore = platform::VulkanValidationMessageCount();
-
     WNDCLASSEXW windowClass = {};
     windowClass.cbSize = sizeof(windowClass);
     windowClass.lpfnWndProc = GameCore::WndProc;
     windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = L"RunFrameTest";
+    windowClass.lpszClassName = className;
     RegisterClassExW(&windowClass);
-    GameCore::MainWindow = CreateWindowExW(0, L"RunFrameTest", L"", WS_MAXIMIZEBOX, 0, 0, kWidth, kHeight, 0, nullptr,
-                                           windowClass.hInstance, nullptr);
+    return CreateWindowExW(0, className, L"", WS_MAXIMIZEBOX, 0, 0, kWidth, kHeight, 0, nullptr,
+                           windowClass.hInstance, nullptr);
+}
+
+TEST(RunFrameOnDevice, EveryFramePlaysTheTimelineDrawsTheOverlayAndPresentsUntilTheEndQuits)
+{
+    const uint32_t messagesBefore = platform::VulkanValidationMessageCount();
+
+    GameCore::MainWindow = OpenWindow(L"RunFrameTest");
     ASSERT_NE(GameCore::MainWindow, 0);
 
     Graphics::DisplayWidth = kWidth;
@@ -201,14 +207,7 @@ TEST(RunFrameOnDevice, AStartAfterAShutdownBeginsFromNoFrameAndBuildsTheTargetsA
 {
     const uint32_t messagesBefore = platform::VulkanValidationMessageCount();
 
-    WNDCLASSEXW windowClass = {};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.lpfnWndProc = GameCore::WndProc;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = L"RestartTest";
-    RegisterClassExW(&windowClass);
-    GameCore::MainWindow = CreateWindowExW(0, L"RestartTest", L"", WS_MAXIMIZEBOX, 0, 0, kWidth, kHeight, 0, nullptr,
-                                           windowClass.hInstance, nullptr);
+    GameCore::MainWindow = OpenWindow(L"RestartTest");
     ASSERT_NE(GameCore::MainWindow, 0);
 
     Graphics::DisplayWidth = kWidth;
