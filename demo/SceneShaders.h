@@ -1,7 +1,7 @@
 // What the scene shaders (shaders/demo: DepthVS, CutoutPS, ModelVS,
 // ForwardPlusPS, ForwardPS, GBufferPS, DeferredLightingPS after the engine's
-// ScreenQuadVS, TileCountPS) expect of the application root signature, the vertex stream
-// and the light grid. SceneShaders.cpp checks the shared records against the
+// ScreenQuadVS, TileCountPS) expect of the application root signature, the
+// vertex stream and the light grid. SceneShaders.cpp checks the shared records against the
 // shaders' reflected layouts.
 #pragma once
 

@@ -89,7 +89,8 @@ public:
     std::vector<int> m_ScenePaths;
 };
 
-// A window of the engine's procedure in a class of its own, at the test size.
+// A window of the engine's procedure in a class of its own, at the test size,
+// which the graphics take as the display size; the native size is 1280 x 720.
 HWND OpenWindow(const wchar_t* className)
 {
     WNDCLASSEXW windowClass = {};
@@ -98,8 +99,19 @@ HWND OpenWindow(const wchar_t* className)
     windowClass.hInstance = GetModuleHandleW(nullptr);
     windowClass.lpszClassName = className;
     RegisterClassExW(&windowClass);
+    Graphics::DisplayWidth = kWidth;
+    Graphics::DisplayHeight = kHeight;
+    Graphics::NativeResolutionSetting = 0;
     return CreateWindowExW(0, className, L"", WS_MAXIMIZEBOX, 0, 0, kWidth, kHeight, 0, nullptr,
                            windowClass.hInstance, nullptr);
+}
+
+// Graphics::Initialize without its adapter line on the test's output.
+void StartGraphics()
+{
+    testing::internal::CaptureStdout();
+    Graphics::Initialize();
+    testing::internal::GetCapturedStdout();
 }
 
 TEST(RunFrameOnDevice, EveryFramePlaysTheTimelineDrawsTheOverlayAndPresentsUntilTheEndQuits)
@@ -108,13 +120,7 @@ TEST(RunFrameOnDevice, EveryFramePlaysTheTimelineDrawsTheOverlayAndPresentsUntil
 
     GameCore::MainWindow = OpenWindow(L"RunFrameTest");
     ASSERT_NE(GameCore::MainWindow, 0);
-
-    Graphics::DisplayWidth = kWidth;
-    Graphics::DisplayHeight = kHeight;
-    Graphics::NativeResolutionSetting = 0;
-    testing::internal::CaptureStdout();
-    Graphics::Initialize();
-    testing::internal::GetCapturedStdout();
+    StartGraphics();
 
     ShaderRootSignature probeRoot;
     probeRoot.Reset(1);
@@ -209,20 +215,11 @@ TEST(RunFrameOnDevice, AStartAfterAShutdownBeginsFromNoFrameAndBuildsTheTargetsA
 
     GameCore::MainWindow = OpenWindow(L"RestartTest");
     ASSERT_NE(GameCore::MainWindow, 0);
-
-    Graphics::DisplayWidth = kWidth;
-    Graphics::DisplayHeight = kHeight;
-    Graphics::NativeResolutionSetting = 0;
     DemoTimeline::Initialize();
     GameCore::PartStepTimeMs = 0.0f;
     RecordingApp app;
-    auto start = [] {
-        testing::internal::CaptureStdout();
-        Graphics::Initialize();
-        testing::internal::GetCapturedStdout();
-    };
 
-    start();
+    StartGraphics();
     constexpr int kFirstRunFrames = 2;
     for (int frame = 0; frame < kFirstRunFrames; ++frame)
         EXPECT_TRUE(GameCore::RunFrame(app));
@@ -235,7 +232,7 @@ TEST(RunFrameOnDevice, AStartAfterAShutdownBeginsFromNoFrameAndBuildsTheTargetsA
     Graphics::Shutdown();
     ASSERT_EQ(RenderTargets::MainColorBuffer.GetResource(), nullptr);
 
-    start();
+    StartGraphics();
     EXPECT_EQ(Graphics::GetFrameCount(), 0u);
     EXPECT_EQ(Graphics::GetFrameTime(), 0.0f);
     EXPECT_EQ(Graphics::LastPresentTick, 0);
