@@ -15,34 +15,9 @@ set -uo pipefail
 seed=${CORVADEL_SHUFFLE_SEED:-$(( $(od -An -N4 -tu4 /dev/urandom) % 99999 + 1 ))}
 echo "shuffle seed: $seed"
 
-# An X server of its own for one binary, stopped after it. The server picks
-# a free display number itself (-displayfd), so parallel runs never race for
-# one; sets DISPLAY. Fails when the server gives no number.
-xvfb_pid=""
-start_display() {
-  local fifo fd number=""
-  fifo=$(mktemp -u "${TMPDIR:-/tmp}/corvadel-shuffled-display.XXXXXX")
-  mkfifo "$fifo" || return 1
-  # Opened both ways, the fifo never blocks an open; the server's end is its
-  # descriptor 3.
-  exec {fd}<> "$fifo"
-  (cd / && exec Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3> "$fifo" > /dev/null 2>&1) &
-  xvfb_pid=$!
-  until read -r -t 1 -u "$fd" number; do
-    kill -0 "$xvfb_pid" 2> /dev/null || break
-  done
-  exec {fd}<&-
-  rm -f "$fifo"
-  [[ $number =~ ^[0-9]+$ ]] || { stop_display; return 1; }
-  display=":$number"
-}
-stop_display() {
-  [[ -n $xvfb_pid ]] || return 0
-  kill "$xvfb_pid" 2> /dev/null
-  wait "$xvfb_pid" 2> /dev/null
-  xvfb_pid=""
-}
-trap stop_display EXIT
+# An X server of its own for one binary, stopped after it.
+source "$(dirname "$0")/support/xvfb.sh"
+trap xvfb_stop EXIT
 
 mode=inherit
 count=0
@@ -58,12 +33,12 @@ for binary in "$@"; do
   env=()
   case $mode in
     own)
-      if ! start_display; then
+      if ! xvfb_start 1920x1080 /dev/null; then
         echo "FAILED: $name: no X display of its own"
         failed+=("$name")
         continue
       fi
-      env=(-u XAUTHORITY DISPLAY="$display")
+      env=(-u XAUTHORITY DISPLAY="$xvfb_display")
       ;;
     none) env=(-u DISPLAY) ;;
   esac
@@ -77,7 +52,7 @@ for binary in "$@"; do
     failed+=("$name")
   fi
   rm -f "$log"
-  stop_display
+  xvfb_stop
 done
 
 if ((${#failed[@]})); then

@@ -15,6 +15,7 @@
 # in its working folder (tests/support/processes.sh).
 
 source "$(dirname "${BASH_SOURCE[0]}")/../support/processes.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
 
 : "${E2E_LAST_CAPTURE:=2000}"
 : "${E2E_TIMEOUT:=1800}"
@@ -50,7 +51,7 @@ e2e_enter_work() {
 e2e_cleanup() {
   local status=$?
   e2e_stop || status=1
-  e2e_stop_display
+  xvfb_stop
   if [[ -n "${E2E_KEEP:-}" ]]; then
     mkdir -p "$E2E_KEEP"
     local f
@@ -65,34 +66,15 @@ e2e_cleanup() {
 
 # The run's own X display of SIZE (WxH), whatever display the test itself
 # runs under, or none: frames come at the size the checks expect, and no
-# other test's window takes the focus. The server picks a free display
-# number itself (-displayfd), so parallel runs never race for one.
-xvfb_pid=""
+# other test's window takes the focus (tests/support/xvfb.sh).
 e2e_own_display() {
-  local size=$1 fd number=""
-  mkfifo "$work/display.fifo"
-  # Opened both ways, the fifo never blocks an open; the server's end is
-  # its descriptor 3. The server runs outside the working folder, which
-  # holds only the program's processes (run_processes).
-  exec {fd}<> "$work/display.fifo"
-  (cd / && exec Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset \
-    3> "$work/display.fifo" > "$work/xvfb.txt" 2>&1) &
-  xvfb_pid=$!
-  until read -r -t 1 -u "$fd" number; do
-    kill -0 "$xvfb_pid" 2>/dev/null || { xvfb_pid=""; sed 's/^/xvfb: /' "$work/xvfb.txt" >&2; e2e_fail "Xvfb did not start"; }
+  if ! xvfb_start "$1" "$work/xvfb.txt" e2e_in_time; then
     e2e_in_time || e2e_fail "Xvfb gave no display number $e2e_in_time_text"
-  done
-  exec {fd}<&-
-  rm -f "$work/display.fifo"
-  [[ $number =~ ^[0-9]+$ ]] || e2e_fail "Xvfb gave \"$number\" for its display"
-  export DISPLAY=":$number"
+    sed 's/^/xvfb: /' "$work/xvfb.txt" >&2
+    e2e_fail "Xvfb did not start"
+  fi
+  export DISPLAY=$xvfb_display
   unset XAUTHORITY
-}
-e2e_stop_display() {
-  [[ -n $xvfb_pid ]] || return 0
-  kill "$xvfb_pid" 2>/dev/null || true
-  wait "$xvfb_pid" 2>/dev/null || true
-  xvfb_pid=""
 }
 
 # Starts a command in the background with its output in stdout.txt and
