@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "effects/MotionBlur.h"
 #include "effects/ParticleEffects.h"
 #include "effects/PostEffects.h"
 #include "effects/SSAO.h"
