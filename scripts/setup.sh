@@ -13,7 +13,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth xdotool imagemagick x11-utils libx11-dev lame sox mpg123
-  gfxreconstruct
+  gfxreconstruct python3
 )
 
 missing=()

@@ -1,0 +1,156 @@
+#!/usr/bin/env python3
+"""Keeps README.md and docs/*.md true to the tree.
+
+Fails when a repository path named in backticks does not exist, or when a
+benchmark binary or a frame-checking script under tests/ is named in none of
+the documents.
+
+A path is a backticked word with a slash in it. It is looked up from the
+repository root, or, written short, under a folder that a path before it in
+the same paragraph, list item or table row names: "`tools/` `shaderc/`".
+A placeholder (`shaders/<subsystem>/`, `*_gpu_tests`) is checked up to the
+component that holds it. Paths of the build tree and of the program's
+working folder are not in the repository and are not checked.
+
+usage: check_docs.py ROOT
+"""
+import os
+import re
+import sys
+
+# Build trees, and the folders the program reads from its working folder
+# (made into build/assets) or the build writes its shaders to.
+NOT_IN_REPOSITORY = {"build", "build-asan", "Models", "Textures", "CompiledShaders"}
+PLACEHOLDER = re.compile(r"[<>*\[\]{}]")
+SPAN = re.compile(r"`([^`]+)`")
+BLOCK_START = re.compile(r"^\s*([-*+]|\d+\.|\|)\s")
+SKIPPED_DIRS = {".git", "__pycache__"}
+
+
+def documents(root):
+    names = ["README.md"]
+    docs = os.path.join(root, "docs")
+    if os.path.isdir(docs):
+        names += sorted(os.path.join("docs", n) for n in os.listdir(docs) if n.endswith(".md"))
+    return [n for n in names if os.path.isfile(os.path.join(root, n))]
+
+
+def blocks(text):
+    """Yields (first line number, text) for each paragraph, list item and table row."""
+    lines, start = [], 1
+    for number, line in enumerate(text.splitlines(), 1):
+        if not line.strip() or BLOCK_START.match(line):
+            if lines:
+                yield start, "\n".join(lines)
+            lines, start = [], number
+        if line.strip():
+            if not lines:
+                start = number
+            lines.append(line)
+    if lines:
+        yield start, "\n".join(lines)
+
+
+def path_words(span):
+    for word in span.split():
+        word = word.strip(",;:()'\"")
+        if "/" not in word or word.startswith(("/", "-", "$", "~")) or "=" in word or "://" in word:
+            continue
+        if word.startswith("./"):
+            word = word[2:]
+        parts = word.split("/")
+        for i, part in enumerate(parts):
+            if PLACEHOLDER.search(part):
+                parts = parts[:i]
+                break
+        if parts and parts[0] not in NOT_IN_REPOSITORY:
+            yield word, "/".join(parts)
+
+
+def missing_paths(root, name, text):
+    problems = []
+    for line, block in blocks(text):
+        folders = []
+        for span in SPAN.findall(block):
+            for word, path in path_words(span):
+                if not path:
+                    continue
+                found = next((os.path.join(f, path) for f in [""] + folders
+                              if os.path.exists(os.path.join(root, f, path))), None)
+                if found is None:
+                    problems.append(f"{name}:{line}: `{word}` names no path in the repository")
+                    continue
+                folder = found if os.path.isdir(os.path.join(root, found)) else os.path.dirname(found)
+                if folder and folder not in folders:
+                    folders.append(folder)
+    return problems
+
+
+def tree_files(root, top):
+    base = os.path.join(root, top)
+    for folder, dirs, files in os.walk(base):
+        dirs[:] = sorted(d for d in dirs if d not in SKIPPED_DIRS and not d.startswith("build"))
+        for f in sorted(files):
+            yield os.path.relpath(os.path.join(folder, f), root)
+
+
+def read(root, path):
+    with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
+        return f.read()
+
+
+def benchmarks(root):
+    """Benchmark binaries of the build, and the benchmark scripts of tools/."""
+    found = set()
+    for top in ("platform", "tests", "tools"):
+        for path in tree_files(root, top):
+            if os.path.basename(path) == "CMakeLists.txt":
+                found |= set(re.findall(r"add_executable\(\s*(\w*benchmark\w*)", read(root, path)))
+            elif path.startswith("tools/") and re.search(r"benchmark\w*\.sh$", path):
+                found.add(os.path.basename(path))
+    return sorted(found)
+
+
+def frame_scripts(root):
+    """Scripts under tests/ that run a program and read its frames: they set the
+    capture knob, source the end-to-end library or run the headless runner.
+    The scripts' own tests (*_test.sh) are not among them."""
+    capture = re.compile(r"CORVADEL_CAPTURE|^\s*(source|\.)\s.*\blib\.sh\b|run_timeline\.sh", re.M)
+    return [p for p in tree_files(root, "tests")
+            if p.endswith(".sh") and not p.endswith("_test.sh") and capture.search(read(root, p))]
+
+
+def named(name, text):
+    return re.search(r"(?<![\w.-])" + re.escape(name) + r"(?![\w-])", text) is not None
+
+
+def check(root):
+    names = documents(root)
+    if "README.md" not in names:
+        return ["README.md is missing"]
+    texts = {n: read(root, n) for n in names}
+    problems = []
+    for name, text in texts.items():
+        problems += missing_paths(root, name, text)
+    every = "\n".join(texts.values())
+    for binary in benchmarks(root):
+        if not named(binary, every):
+            problems.append(f"the benchmark {binary} is named in neither README.md nor docs/")
+    for script in frame_scripts(root):
+        if not named(os.path.basename(script), every):
+            problems.append(f"the frame-checking script {script} is named in neither README.md nor docs/")
+    return problems
+
+
+def main(argv):
+    if len(argv) != 2:
+        print(__doc__.strip().splitlines()[-1], file=sys.stderr)
+        return 2
+    problems = check(argv[1])
+    for p in problems:
+        print(p)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
