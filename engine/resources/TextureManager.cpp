@@ -1,5 +1,6 @@
 #include "engine/resources/TextureManager.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -7,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "engine/framework/FileReader.h"
 #include "engine/graphics/CpuDescriptorAllocator.h"
@@ -23,23 +25,40 @@ std::mutex s_Mutex;
 constexpr uint8_t kBlackPixel[4] = {0, 0, 0, 0};
 constexpr uint8_t kMagentaPixel[4] = {255, 0, 255, 0};
 
+std::wstring WithForwardSlashes(std::wstring path)
+{
+    std::replace(path.begin(), path.end(), L'\\', L'/');
+    return path;
+}
+
 bool IsAbsolute(const std::wstring& path)
 {
     return (!path.empty() && path[0] == L'/') || (path.size() >= 2 && path[1] == L':');
 }
 
-bool HasParentSegment(const std::wstring& path)
+// The '/'-separated segments of a path with "." and empty segments gone and
+// each ".." taking back the segment before it, as far as one exists; a ".."
+// that has none to take stays, so a path that climbs out keeps saying so.
+std::vector<std::wstring> LexicalSegments(const std::wstring& path)
 {
+    std::vector<std::wstring> segments;
     size_t start = 0;
     while (start <= path.size()) {
         size_t end = path.find(L'/', start);
         if (end == std::wstring::npos)
             end = path.size();
-        if (path.compare(start, end - start, L"..") == 0)
-            return true;
+        const std::wstring segment = path.substr(start, end - start);
+        if (segment == L"..") {
+            if (!segments.empty() && segments.back() != L"..")
+                segments.pop_back();
+            else
+                segments.push_back(segment);
+        } else if (!segment.empty() && segment != L".") {
+            segments.push_back(segment);
+        }
         start = end + 1;
     }
-    return false;
+    return segments;
 }
 
 } // namespace
@@ -215,13 +234,27 @@ ManagedTexture* GetDefaultBlackTexture()
 
 std::wstring FilePathOf(const std::wstring& key)
 {
-    std::wstring name = key;
-    for (wchar_t& c : name)
-        if (c == L'\\')
-            c = L'/';
-    if (IsAbsolute(name) || HasParentSegment(name))
+    const std::wstring name = WithForwardSlashes(key);
+    if (IsAbsolute(name))
         return {};
-    return s_RootPath + name;
+
+    // Exported materials name their textures relative to the scene, so a key
+    // may climb out of the root and come back in; only where it ends counts.
+    const std::wstring root = WithForwardSlashes(s_RootPath);
+    const std::vector<std::wstring> rootSegments = LexicalSegments(root);
+    const std::vector<std::wstring> segments = LexicalSegments(root + L"/" + name);
+    if (segments.size() <= rootSegments.size()
+        || !std::equal(rootSegments.begin(), rootSegments.end(), segments.begin())
+        || std::find(segments.begin() + rootSegments.size(), segments.end(), L"..") != segments.end())
+        return {};
+
+    std::wstring path = !root.empty() && root[0] == L'/' ? L"/" : L"";
+    for (size_t i = 0; i < segments.size(); ++i) {
+        if (i > 0)
+            path += L'/';
+        path += segments[i];
+    }
+    return path;
 }
 
 size_t CachedTextureCount()

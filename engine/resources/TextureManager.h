@@ -52,8 +52,9 @@ ManagedTexture* GetDefaultBlackTexture();
 // caller that inserted it and must load it.
 std::pair<ManagedTexture*, bool> FindOrCreate(const std::wstring& key);
 
-// The file path of a cache key: root + key, with '\' read as '/'. Empty for
-// a key that could leave the root (absolute, or with a ".." segment).
+// The file path of a cache key: root + key with '\' read as '/', resolved
+// lexically ("." and ".." segments gone). Empty for an absolute key and for
+// one that ends outside the root.
 std::wstring FilePathOf(const std::wstring& key);
 
 size_t CachedTextureCount();

@@ -318,29 +318,60 @@ TEST_F(TextureManagerTest, TextureCreateReportsARefusedTextureAndWritesNoView)
     texture.Destroy();
 }
 
-TEST_F(TextureManagerTest, FilePathsStayInsideTheRoot)
+TEST_F(TextureManagerTest, FilePathsResolveLexicallyAndStayInsideTheRoot)
 {
     struct Case {
+        std::wstring root;
         std::wstring key;
         std::wstring path; // empty: refused
     };
     const Case cases[] = {
-        {L"models/stone.dds", L"Textures/models/stone.dds"},
-        {L"models\\stone.dds", L"Textures/models/stone.dds"},
-        {L"a..b/..c.dds", L"Textures/a..b/..c.dds"},
-        {L"./a.dds", L"Textures/./a.dds"},
-        {L"../a.dds", L""},
-        {L"..\\a.dds", L""},
-        {L"models/../../a.dds", L""},
-        {L"models/..", L""},
-        {L"..", L""},
-        {L"/etc/passwd", L""},
-        {L"\\a.dds", L""},
-        {L"C:/a.dds", L""},
-        {L"c:a.dds", L""},
+        {kRoot, L"models/stone.dds", L"Textures/models/stone.dds"},
+        {kRoot, L"models\\stone.dds", L"Textures/models/stone.dds"},
+        {kRoot, L"a..b/..c.dds", L"Textures/a..b/..c.dds"},
+        {kRoot, L"./a.dds", L"Textures/a.dds"},
+        {kRoot, L"a//b/./c.dds", L"Textures/a/b/c.dds"},
+        {kRoot, L"models/../a.dds", L"Textures/a.dds"},
+        // A material exported relative to its scene: out of the root and back in.
+        {kRoot, L"models/../../Textures/models/floor.dds", L"Textures/models/floor.dds"},
+        {kRoot, L"..\\Textures\\floor.dds", L"Textures/floor.dds"},
+        {kRoot, L"../a.dds", L""},
+        {kRoot, L"..\\a.dds", L""},
+        {kRoot, L"models/../../a.dds", L""},
+        {kRoot, L"../../Textures/a.dds", L""},
+        {kRoot, L"../Textures2/a.dds", L""}, // a sibling that starts like the root
+        {kRoot, L"../Textures", L""},        // the root itself names no file
+        {kRoot, L"models/..", L""},
+        {kRoot, L"..", L""},
+        {kRoot, L"/etc/passwd", L""},
+        {kRoot, L"\\a.dds", L""},
+        {kRoot, L"C:/a.dds", L""},
+        {kRoot, L"c:a.dds", L""},
+        // Other roots: a nested one, an absolute one, and none (the working folder).
+        {L"data/Textures/", L"../../data/Textures/a.dds", L"data/Textures/a.dds"},
+        {L"data/Textures/", L"../../a.dds", L""},
+        {L"../Textures/", L"../Textures/a.dds", L"../Textures/a.dds"},
+        {L"../Textures/", L"../../Textures/a.dds", L""},
+        {L"/srv/tex/", L"../tex/a.dds", L"/srv/tex/a.dds"},
+        {L"/srv/tex/", L"../../../srv/a.dds", L""},
+        {L"", L"a/../b.dds", L"b.dds"},
+        {L"", L"../b.dds", L""},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(TextureManager::FilePathOf(c.key), c.path) << std::string(c.key.begin(), c.key.end());
+    for (const Case& c : cases) {
+        TextureManager::Initialize(c.root);
+        EXPECT_EQ(TextureManager::FilePathOf(c.key), c.path)
+            << std::string(c.root.begin(), c.root.end()) << " + " << std::string(c.key.begin(), c.key.end());
+    }
+}
+
+TEST_F(TextureManagerTest, NameThatComesBackIntoTheRootLoadsTheFileThere)
+{
+    AddFile(L"models/floor.dds", Rgba8Dds());
+    ManagedTexture* texture = TextureManager::LoadTexture(L"models/../../Textures/models/floor", true);
+    EXPECT_TRUE(texture->IsValid());
+    EXPECT_EQ(texture->GetKey(), L"models/../../Textures/models/floor.dds");
+    EXPECT_EQ(ReadsOf(L"models/floor.dds"), 1);
+    EXPECT_EQ(textest::Reads.size(), 1u);
 }
 
 TEST_F(TextureManagerTest, NameLeavingTheRootIsAFailedLoadWithoutAnyRead)
