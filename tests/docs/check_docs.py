@@ -2,7 +2,8 @@
 """Keeps README.md and docs/*.md true to the tree.
 
 Fails when a repository path named in backticks does not exist, or when a
-benchmark binary or a frame-checking script under tests/ is named in none of
+benchmark binary, a frame-checking script under tests/ or a CORVADEL_
+environment variable that the tree reads outside tests/ is named in none of
 the documents.
 
 A path is a backticked word with a slash in it. It is looked up from the
@@ -120,6 +121,63 @@ def frame_scripts(root):
             if p.endswith(".sh") and not p.endswith("_test.sh") and capture.search(read(root, p))]
 
 
+# Environment reads, by the kind of file. In C and C++ a call names its
+# variable or takes it from a table ({"VK_KHR_wayland_surface",
+# "WAYLAND_DISPLAY"}), so in a file that reads the environment at all, every
+# string literal that is a whole CORVADEL_ name counts. Shell scripts read
+# $CORVADEL_X or ${CORVADEL_X...}; "CORVADEL_X=1 program" only sets it for the
+# program. Build-time definitions (-DCORVADEL_INSTANCE_COUNT=820) and CMake
+# options are not environment reads.
+ENV_CALL = re.compile(r"\b(?:getenv|secure_getenv|SDL_getenv|_wgetenv|GetEnvironmentVariable[AW]?)\s*\(")
+C_LITERAL = re.compile(r'(?:\bL)?"(CORVADEL_\w+)"')
+SHELL_READ = re.compile(r"\$\{?(CORVADEL_\w+)")
+PYTHON_READ = re.compile(r"""\bos\.(?:environ\s*\[|environ\.get\s*\(|getenv\s*\()\s*['"](CORVADEL_\w+)['"]""")
+CMAKE_READ = re.compile(r"\$ENV\{(CORVADEL_\w+)\}")
+C_SUFFIXES = (".c", ".cc", ".cpp", ".h", ".hpp")
+
+
+def script_kind(path, text):
+    if path.endswith(C_SUFFIXES):
+        return "c"
+    if path.endswith(".sh"):
+        return "shell"
+    if path.endswith(".py"):
+        return "python"
+    if path.endswith(".cmake") or os.path.basename(path) == "CMakeLists.txt":
+        return "cmake"
+    first = text.split("\n", 1)[0]
+    if first.startswith("#!"):
+        return "python" if "python" in first else "shell" if re.search(r"\b(ba|da|z)?sh\b", first) else None
+    return None
+
+
+def environment_reads(root):
+    """{variable: first file that reads it} for the CORVADEL_ variables read
+    outside tests/."""
+    found = {}
+    for folder, dirs, files in os.walk(root):
+        top = os.path.relpath(folder, root) == "."
+        dirs[:] = sorted(d for d in dirs if d not in SKIPPED_DIRS and not d.startswith("build")
+                         and not (top and d == "tests"))
+        for f in sorted(files):
+            path = os.path.relpath(os.path.join(folder, f), root)
+            text = read(root, path)
+            kind = script_kind(path, text)
+            if kind == "c":
+                names = C_LITERAL.findall(text) if ENV_CALL.search(text) else []
+            elif kind == "shell":
+                names = SHELL_READ.findall(text)
+            elif kind == "python":
+                names = PYTHON_READ.findall(text)
+            elif kind == "cmake":
+                names = CMAKE_READ.findall(text)
+            else:
+                names = []
+            for name in names:
+                found.setdefault(name, path)
+    return found
+
+
 def named(name, text):
     return re.search(r"(?<![\w.-])" + re.escape(name) + r"(?![\w-])", text) is not None
 
@@ -139,6 +197,10 @@ def check(root):
     for script in frame_scripts(root):
         if not named(os.path.basename(script), every):
             problems.append(f"the frame-checking script {script} is named in neither README.md nor docs/")
+    for variable, path in sorted(environment_reads(root).items()):
+        if not named(variable, every):
+            problems.append(f"the environment variable {variable}, read in {path}, is named in neither README.md "
+                            "nor docs/")
     return problems
 
 

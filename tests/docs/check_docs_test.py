@@ -97,6 +97,55 @@ class DocCheckTest(unittest.TestCase):
         self.assertEqual(problems, ["the frame-checking script tests/e2e/run_headless.sh is named in neither "
                                     "README.md nor docs/"])
 
+    def test_every_environment_variable_the_tree_reads_is_named(self):
+        read_in_c = {"platform/Knob.cpp": 'const char* v = std::getenv("CORVADEL_KNOB");\n'}
+        cases = [
+            # Read and named: nothing to report.
+            ("read in C++ and named", read_in_c, "`CORVADEL_KNOB=1`", None),
+            ("read in C++, named only in docs/", read_in_c, None, None),
+            ("read in C++ and not named", read_in_c, "", "CORVADEL_KNOB, read in platform/Knob.cpp"),
+            ("read in C", {"tools/layer/layer.c": 'path = getenv("CORVADEL_KNOB");\n'}, "",
+             "CORVADEL_KNOB, read in tools/layer/layer.c"),
+            # A table of names that the file hands to getenv.
+            ("a name of a table read by getenv",
+             {"platform/Table.cpp": '{"x", "CORVADEL_KNOB"}\nstd::getenv(entry.variable);\n'}, "",
+             "CORVADEL_KNOB, read in platform/Table.cpp"),
+            ("read by a shell script", {"tools/soak.sh": 'keep=${CORVADEL_KNOB:-}\n'}, "",
+             "CORVADEL_KNOB, read in tools/soak.sh"),
+            ("read by a script without a suffix", {".ci/run": '#!/usr/bin/env bash\necho "$CORVADEL_KNOB"\n'}, "",
+             "CORVADEL_KNOB, read in .ci/run"),
+            ("read by Python", {"tools/gen.py": 'os.environ.get("CORVADEL_KNOB")\n'}, "",
+             "CORVADEL_KNOB, read in tools/gen.py"),
+            ("read by CMake", {"cmake/Rules.cmake": 'set(x $ENV{CORVADEL_KNOB})\n'}, "",
+             "CORVADEL_KNOB, read in cmake/Rules.cmake"),
+            # Read only by the tests: theirs to document.
+            ("read only under tests/", {"tests/e2e/run.sh": 'seed=${CORVADEL_KNOB:-1}\n',
+                                        "tests/e2e/Child.cpp": 'std::getenv("CORVADEL_KNOB");\n'}, "", None),
+            # Set for a program, not read.
+            ("set for a program", {"tools/bench.sh": 'CORVADEL_KNOB=1 env -u CORVADEL_OTHER "$program"\n'}, "",
+             None),
+            # Build-time definitions and CMake variables are not the environment.
+            ("a compile-time definition",
+             {"CMakeLists.txt": "target_compile_definitions(p PRIVATE CORVADEL_COUNT=820)\n"
+                                "option(CORVADEL_FUZZ ON)\nset(x ${CORVADEL_SOURCES})\n",
+              "demo/Config.cpp": "const int kCount = CORVADEL_COUNT;\n"}, "", None),
+            # A message that starts with a name is not a read of it.
+            ("a message naming a variable",
+             {"platform/Report.cpp": 'std::getenv("HOME");\nlog("CORVADEL_KNOB=1 but no layer");\n'}, "", None),
+            ("a literal in a file that reads no environment", {"platform/Names.cpp": 'f("CORVADEL_KNOB");\n'},
+             "", None),
+        ]
+        for what, tree, readme_text, expected in cases:
+            with self.subTest(what):
+                readme = GOOD_README + (readme_text or "")
+                docs = "Set `CORVADEL_KNOB`.\n" if readme_text is None else None
+                problems = self.check(readme, docs=docs, tree=tree)
+                if expected is None:
+                    self.assertEqual(problems, [])
+                else:
+                    self.assertEqual(len(problems), 1, problems)
+                    self.assertIn(f"the environment variable {expected}, is named in neither", problems[0])
+
 
 if __name__ == "__main__":
     unittest.main()
