@@ -383,8 +383,8 @@ HRESULT PlanBindings(const RootSignatureDescription& rootSignature, std::span<co
     return S_OK;
 }
 
-// CORVADEL_MAX_ANISOTROPY=<n> caps the anisotropy of every sampler at n (1
-// filters trilinearly). lavapipe filters anisotropically about ten times
+// CORVADEL_MAX_ANISOTROPY=<n> caps the anisotropy of the anisotropic samplers
+// at n (1 filters them trilinearly; point and bilinear ones are untouched). lavapipe filters anisotropically about ten times
 // slower than trilinearly, which long headless runs of the whole demo cannot
 // afford; 0 when unset.
 float AnisotropyCap()

@@ -1,6 +1,6 @@
 // Reflected byte layouts of a shader's constant, structured and push-constant
 // blocks, emitted by the shader build as constexpr tables
-// (CompiledShaders/<Name>Layout.h) so that C++ records shared with a shader
+// (CompiledShaders/<Name><Stage>Layout.h) so that C++ records shared with a shader
 // are checked at compile time:
 //
 //   #include "CompiledShaders/BicubicHorizontalUpsamplePSLayout.h"

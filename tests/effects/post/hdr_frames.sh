@@ -3,8 +3,7 @@
 # lite program (HDR processing on, as start-up leaves it) and from the same
 # program with "Graphics/HDR/Enable" off. Neither run may report a fault on
 # the standard error (run_timeline.sh); the tone-mapped frame must show the
-# scene and the sky (its frame check; the frame without HDR processing is the
-# one e2e.corvadel-lite.first_frames checks). Then neither frame may be one
+# scene and the sky (its frame check). Then neither frame may be one
 # colour, and the tone-mapped frame must differ from the other over much of
 # the picture.
 #
