@@ -1,5 +1,6 @@
-// Frame-time rules of the present, the native-resolution mapping, and a
-// window resize over a fake device and swap chain.
+// Frame-time rules of the present, the native-resolution mapping, and the
+// present's sync interval and a window resize over a fake device and swap
+// chain.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -223,6 +224,20 @@ TEST_F(DisplayTest, NewSizeRebuildsTheBackBuffersAndRestartsAtBufferZero)
     // Back to the old size is a new size again.
     Graphics::Resize(1920, 1080);
     EXPECT_EQ(m_SwapChain->m_Resizes.size(), 2u);
+}
+
+// This suite is built with an interval that no program has (see its
+// CMakeLists.txt), so a constant in place of the build's value fails here.
+constexpr UINT kBuildInterval = CORVADEL_TEST_PRESENT_INTERVAL;
+static_assert(kBuildInterval > 2 && kBuildInterval <= 4, "a valid sync interval of no program");
+
+TEST_F(DisplayTest, EveryPresentHandsTheSwapChainTheBuildsIntervalAndNoFlags)
+{
+    RenderTargets::Initialize(Graphics::NativeWidth, Graphics::NativeHeight);
+    Graphics::Present();
+    Graphics::Present();
+    const std::vector<std::pair<UINT, UINT>> presents = {{kBuildInterval, 0}, {kBuildInterval, 0}};
+    EXPECT_EQ(m_SwapChain->m_Presents, presents);
 }
 
 TEST_F(DisplayTest, PrepareShutdownIdlesAndLeavesFullScreen)
