@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "FloatBits.h"
 #include "GpuTestDevice.h"
 #include "SmallFloat.h"
 #include "engine/graphics/CommandListManager.h"
@@ -21,20 +22,6 @@
 #include "engine/resources/RenderTargets.h"
 
 namespace effecttest {
-
-inline float FloatOfBits(uint32_t bits)
-{
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
-}
-
-inline uint32_t BitsOf(float f)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &f, 4);
-    return bits;
-}
 
 inline double HalfToDouble(uint16_t half)
 {

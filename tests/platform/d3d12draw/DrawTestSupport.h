@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "D3D12DescBuilders.h"
+#include "FloatBits.h"
 #include "HresultChecks.h"
 #include "d3d12/Validation.h"
 
@@ -22,20 +23,6 @@ using Microsoft::WRL::ComPtr;
 
 // What a test writes where the shader must not.
 constexpr uint32_t kSentinel = 0xAAAAAAAAu;
-
-inline uint32_t Bits(float f)
-{
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
-
-inline float Float(uint32_t u)
-{
-    float f;
-    std::memcpy(&f, &u, 4);
-    return f;
-}
 
 // One target (or none), no culling, writes everything, depth greater-or-equal
 // when there is a depth format; tests change what they exercise.
