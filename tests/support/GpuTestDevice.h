@@ -15,6 +15,16 @@ namespace gputest {
 // device.
 void StartDevice();
 
+// StartDevice, then the common states, and the render-target set for a
+// display of displayWidth x displayHeight and a native resolution of
+// nativeWidth x nativeHeight (by default the display's).
+void StartDeviceWithTargets(uint32_t displayWidth, uint32_t displayHeight, uint32_t nativeWidth,
+                            uint32_t nativeHeight);
+inline void StartDeviceWithTargets(uint32_t width, uint32_t height)
+{
+    StartDeviceWithTargets(width, height, width, height);
+}
+
 // Waits for the queues and takes the device down as the program does
 // (Graphics::Shutdown: every module's objects, the queues, then the device),
 // and expects no validation message. Does nothing without a device.

@@ -706,13 +706,9 @@ class GpuEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        gputest::StartDevice();
+        gputest::StartDeviceWithTargets(kWidth, kHeight);
         if (Graphics::Device == nullptr)
             return;
-        CommonStates::Initialize();
-        Graphics::DisplayWidth = kWidth;
-        Graphics::DisplayHeight = kHeight;
-        RenderTargets::Initialize(kWidth, kHeight);
         s_Color.Create(L"Scene Shader Test Color", kWidth, kHeight, 1, kColorFormat);
         s_SunShadow.Create(L"Scene Shader Test Sun Shadow", kSunShadowSize, kSunShadowSize);
         s_LightShadows.Create();

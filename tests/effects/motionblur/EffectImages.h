@@ -1,6 +1,6 @@
 // What the effect tests share: the number formats they read and write,
-// decoded from their bit layouts, the packed motion vector, and the device
-// set up with the render-target set at a small size.
+// decoded from their bit layouts, the packed motion vector, and the uploads
+// and read-backs of their images.
 #pragma once
 
 #include <cmath>
@@ -139,17 +139,5 @@ struct Half4 {
     uint16_t v[4];
     double operator[](int i) const { return HalfToDouble(v[i]); }
 };
-
-// The device, the common states and the render-target set at width x
-// height; the effect modules are initialised by each suite, and
-// gputest::StopDevice takes them all down.
-inline void StartEffectDevice(uint32_t width, uint32_t height)
-{
-    gputest::StartDevice();
-    CommonStates::Initialize();
-    Graphics::DisplayWidth = width;
-    Graphics::DisplayHeight = height;
-    RenderTargets::Initialize(width, height);
-}
 
 } // namespace effecttest
