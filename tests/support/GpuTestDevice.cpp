@@ -141,4 +141,16 @@ std::vector<uint8_t> ReadBackSubresource(GpuResource& texture, uint32_t subresou
     return CopySubresource(texture, subresource, 0);
 }
 
+void DeviceTest::SetUp()
+{
+    ASSERT_NE(Graphics::Device, nullptr);
+    m_MessagesBefore = platform::VulkanValidationMessageCount();
+}
+
+void DeviceTest::TearDown()
+{
+    Graphics::QueueManager.WaitForAllQueues();
+    EXPECT_EQ(platform::VulkanValidationMessageCount(), m_MessagesBefore) << "validation messages";
+}
+
 } // namespace gputest

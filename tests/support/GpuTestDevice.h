@@ -3,6 +3,8 @@
 // object the engine keeps for it.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -42,5 +44,16 @@ std::vector<uint8_t> ReadBackTexture(GpuResource& texture, uint32_t bytesPerTexe
 // Copies one subresource (a mip of a slice) into CPU memory, one row of
 // texels or of compressed blocks after another; left in COPY_SOURCE.
 std::vector<uint8_t> ReadBackSubresource(GpuResource& texture, uint32_t subresource);
+
+// A test on the device that StartDevice made, which must be there: once the
+// queues are idle, it fails on any validation message that came while it ran.
+class DeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+private:
+    uint32_t m_MessagesBefore = 0;
+};
 
 } // namespace gputest
