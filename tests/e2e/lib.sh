@@ -256,6 +256,16 @@ e2e_load_settings() {
   rm -f engineTuning.txt
 }
 
+# Reads SETTINGS as e2e_load_settings does and copies the capture of the
+# present `applied`, which ran with them, to OUT.
+e2e_load_and_capture() {
+  local settings=$1 out=$2
+  e2e_load_settings "$settings"
+  (( applied + 1 <= E2E_LAST_CAPTURE )) || e2e_fail "the settings were loaded only by present $applied"
+  e2e_wait_for_present "$applied"
+  cp "$(e2e_capture "$applied")" "$out"
+}
+
 # Fault lines on the standard error: validation messages start with
 # "Vulkan", refused pipelines and root signatures with "D3D12".
 e2e_fault_count() { grep -cE '^(Vulkan|D3D12)' "${1:-stderr.txt}" || true; }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "FakeD3D12.h"
+#include "FloatBits.h"
 #include "effects/PostEffects.h"
 #include "effects/PostEffectsInternal.h"
 #include "engine/graphics/CommandListManager.h"
@@ -126,10 +127,7 @@ inline std::vector<fake::Command> Only(const std::vector<fake::Command>& command
 
 inline float FloatArg(const fake::Command& command, size_t index)
 {
-    const auto bits = static_cast<uint32_t>(command.args.at(index));
-    float value = 0.0f;
-    std::memcpy(&value, &bits, 4);
-    return value;
+    return FloatOfBits(static_cast<uint32_t>(command.args.at(index)));
 }
 
 // The root constants of one SetComputeRoot32BitConstants command.

@@ -1,5 +1,7 @@
 #include "RootSignatureBlob.h"
 
+#include "D3D12DescBuilders.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -74,11 +76,6 @@ struct Description {
                 static_cast<UINT>(samplers.size()), samplers.empty() ? nullptr : samplers.data(), flags};
     }
 };
-
-D3D12_DESCRIPTOR_RANGE Range(D3D12_DESCRIPTOR_RANGE_TYPE type, UINT count, UINT base, UINT space = 0,
-                             UINT offset = D3D12_DESCRIPTOR_RANGE_OFFSET_APPEND) {
-    return {type, count, base, space, offset};
-}
 
 constexpr auto kAll = D3D12_SHADER_VISIBILITY_ALL;
 constexpr auto kPixel = D3D12_SHADER_VISIBILITY_PIXEL;

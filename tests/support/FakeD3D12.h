@@ -424,6 +424,16 @@ public:
                 found.push_back(command);
         return found;
     }
+    // The commands since the last Reset: a list keeps every call of every
+    // recording it was reused for.
+    std::vector<Command> LatestRecording() const
+    {
+        size_t start = 0;
+        for (size_t i = 0; i < m_Commands.size(); ++i)
+            if (m_Commands[i].name == "Reset")
+                start = i + 1;
+        return {m_Commands.begin() + start, m_Commands.end()};
+    }
 
     static uint64_t Address(const void* object) { return reinterpret_cast<uintptr_t>(object); }
 

@@ -12,8 +12,10 @@
 #include "d3d12/Validation.h"
 #include "engine/graphics/CommandListManager.h"
 #include "engine/graphics/CommandRecorder.h"
+#include "engine/graphics/CommonStates.h"
 #include "engine/graphics/Graphics.h"
 #include "engine/resources/GpuBuffer.h"
+#include "engine/resources/RenderTargets.h"
 
 namespace gputest {
 
@@ -23,6 +25,17 @@ void StartDevice()
     ASSERT_TRUE(SUCCEEDED(D3D12CreateDevice(nullptr, D3D_FEATURE_LEVEL_11_0, IID_PPV_ARGS(&device))));
     Graphics::Device = device;
     Graphics::QueueManager.Create(device);
+}
+
+void StartDeviceWithTargets(uint32_t displayWidth, uint32_t displayHeight, uint32_t nativeWidth, uint32_t nativeHeight)
+{
+    StartDevice();
+    if (Graphics::Device == nullptr)
+        return;
+    CommonStates::Initialize();
+    Graphics::DisplayWidth = displayWidth;
+    Graphics::DisplayHeight = displayHeight;
+    RenderTargets::Initialize(nativeWidth, nativeHeight);
 }
 
 void StopDevice()
@@ -126,6 +139,18 @@ std::vector<uint8_t> ReadBackTexture(GpuResource& texture, uint32_t bytesPerTexe
 std::vector<uint8_t> ReadBackSubresource(GpuResource& texture, uint32_t subresource)
 {
     return CopySubresource(texture, subresource, 0);
+}
+
+void DeviceTest::SetUp()
+{
+    ASSERT_NE(Graphics::Device, nullptr);
+    m_MessagesBefore = platform::VulkanValidationMessageCount();
+}
+
+void DeviceTest::TearDown()
+{
+    Graphics::QueueManager.WaitForAllQueues();
+    EXPECT_EQ(platform::VulkanValidationMessageCount(), m_MessagesBefore) << "validation messages";
 }
 
 } // namespace gputest

@@ -156,10 +156,4 @@ inline void ExpectNear(const Vec4& expected, DirectX::FXMVECTOR actual, double t
     for (int i = 0; i < lanes; ++i) EXPECT_NEAR(actual.vector4_f32[i], expected[i], tol) << what << " lane " << i;
 }
 
-inline uint32_t Bits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, sizeof(u));
-    return u;
-}
-
 }  // namespace mathref

@@ -18,13 +18,7 @@ namespace gputest {
 // The display size sets the UI overlay's; the native targets are 8 x 8.
 inline void StartWithRenderTargets(uint32_t displayWidth, uint32_t displayHeight)
 {
-    StartDevice();
-    if (Graphics::Device == nullptr)
-        return;
-    CommonStates::Initialize();
-    Graphics::DisplayWidth = displayWidth;
-    Graphics::DisplayHeight = displayHeight;
-    RenderTargets::Initialize(8, 8);
+    StartDeviceWithTargets(displayWidth, displayHeight, 8, 8);
 }
 
 inline void StopWithRenderTargets()

@@ -106,11 +106,8 @@ inline std::vector<Draw> DrawsOf(const Device& device, const fake::CommandList& 
 {
     std::vector<Draw> draws;
     Draw state;
-    for (const fake::Command& command : list.m_Commands) {
-        if (command.name == "Reset") {
-            draws.clear();
-            state = {};
-        } else if (command.name == "SetGraphicsRootDescriptorTable" && command.args[0] == SceneShaders::kMaterialTable) {
+    for (const fake::Command& command : list.LatestRecording()) {
+        if (command.name == "SetGraphicsRootDescriptorTable" && command.args[0] == SceneShaders::kMaterialTable) {
             state.material = device.ViewIn(device.CpuOf(command.args[1]));
         } else if (command.name == "SetGraphicsRoot32BitConstants" &&
                    command.args[0] == SceneShaders::kMeshConstants) {

@@ -138,12 +138,7 @@ protected:
                 passes.push_back(pipeline + " @ " + target + ": " + std::to_string(draws));
             draws = 0;
         };
-        size_t start = 0;
-        for (size_t i = 0; i < list.m_Commands.size(); ++i)
-            if (list.m_Commands[i].name == "Reset")
-                start = i;
-        for (size_t i = start; i < list.m_Commands.size(); ++i) {
-            const fake::Command& command = list.m_Commands[i];
+        for (const fake::Command& command : list.LatestRecording()) {
             if (command.name == "SetPipelineState") {
                 close();
                 pipeline = pipelines.count(command.args[0]) ? pipelines[command.args[0]] : "?";

@@ -189,9 +189,9 @@ protected:
         }
     }
 
-    // Runs the timeline and the camera, as the run loop does, up to the
-    // frame of the part's shot; the settings that change a lit part-2 frame
-    // are set to what the tests below read.
+    // Starts the application and runs it up to the frame of the part's shot;
+    // the settings that change a lit part-2 frame are set to what the tests
+    // below read.
     void AdvanceToShot(int part, const char* when)
     {
         m_App.Startup();
@@ -201,6 +201,13 @@ protected:
         SSAO::AsyncCompute = false;
         LightingModel = kLightingForwardPlus;
         ShowWaveTileCounts = false;
+        RunTimelineToShot(part, when);
+    }
+
+    // Runs the timeline and the camera of the started application, as the
+    // run loop does, up to the frame of the part's shot.
+    void RunTimelineToShot(int part, const char* when)
+    {
         const std::vector<shots::ShotPose> poses = shots::SampleShotPoses();
         const auto pose = std::find_if(poses.begin(), poses.end(), [&](const shots::ShotPose& p) {
             return p.part == part && std::strcmp(p.when, when) == 0;
@@ -324,19 +331,7 @@ TEST_F(ShotDepthTest, EveryShotShowsItsSceneLitAndTheSky)
 TEST_F(ShotDepthTest, APart3ShotBlursWhereTheCircleOfConfusionIsLargeAndShowsEachDebugView)
 {
     m_App.Startup();
-    const std::vector<shots::ShotPose> poses = shots::SampleShotPoses();
-    const auto pose = std::find_if(poses.begin(), poses.end(), [](const shots::ShotPose& p) {
-        return p.part == 3 && std::strcmp(p.when, "middle") == 0;
-    });
-    ASSERT_NE(pose, poses.end());
-    DemoTimeline::Initialize();
-    float stepTimeMs = 0.0f;
-    for (int frame = 0; frame <= pose->frame; ++frame) {
-        DemoTimeline::Update(stepTimeMs);
-        m_App.Update(kFrameTime, DemoTimeline::GetCurrentPart());
-        stepTimeMs += kFrameTime * 1000.0f;
-    }
-    ASSERT_EQ(DemoTimeline::GetCurrentPart(), 3);
+    ASSERT_NO_FATAL_FAILURE(RunTimelineToShot(3, "middle"));
     // One light's shadow map per frame: once all are drawn, the frames below
     // light the scene alike.
     while (m_App.GetLightShadowsDone() < 8)

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "MeshFileBuilder.h"
-#include "ResourceTestDevice.h"
+#include "UploadRecordingDevice.h"
 #include "demo/ModelCache.h"
 #include "engine/resources/TextureManager.h"
 
@@ -16,60 +16,19 @@ namespace {
 
 using namespace meshfile;
 
-// Upload pages are reused, so each buffer copy keeps the bytes its source
-// held when it was recorded.
-std::map<ID3D12Resource*, std::vector<uint8_t>>* s_Uploads = nullptr;
-
-class SnapshotList : public restest::RecordingList {
-public:
-    using restest::RecordingList::RecordingList;
-
-    void STDMETHODCALLTYPE CopyBufferRegion(ID3D12Resource* dest, UINT64 destOffset, ID3D12Resource* source,
-                                            UINT64 sourceOffset, UINT64 bytes) override
-    {
-        restest::RecordingList::CopyBufferRegion(dest, destOffset, source, sourceOffset, bytes);
-        const uint8_t* from = restest::Fake(source)->m_Memory.data() + sourceOffset;
-        (*s_Uploads)[dest].assign(from, from + bytes);
-    }
-};
-
-class SnapshotDevice : public restest::ViewDevice {
-public:
-    HRESULT STDMETHODCALLTYPE CreateCommandList(UINT, D3D12_COMMAND_LIST_TYPE type, ID3D12CommandAllocator* allocator,
-                                                ID3D12PipelineState*, REFIID, void** out) override
-    {
-        auto* list = new SnapshotList(type, allocator);
-        m_Lists.push_back(list);
-        *out = static_cast<ID3D12GraphicsCommandList*>(list);
-        return S_OK;
-    }
-};
-
 class ModelGpuTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        s_Uploads = &m_Uploads;
-        m_Device = new SnapshotDevice();
-        Graphics::Device = m_Device;
-        Graphics::QueueManager.Create(m_Device);
+        m_Device = restest::StartDevice<restest::UploadRecordingDevice>();
         const std::string root = AssetDir() + "/Textures/";
         TextureManager::Initialize(std::wstring(root.begin(), root.end()));
     }
-    void TearDown() override
-    {
-        restest::StopDevice();
-        s_Uploads = nullptr;
-    }
+    void TearDown() override { restest::StopDevice(); }
 
-    std::vector<uint8_t> Uploaded(const GpuBuffer& buffer) const
-    {
-        auto found = m_Uploads.find(buffer.GetResource());
-        return found == m_Uploads.end() ? std::vector<uint8_t>{} : found->second;
-    }
+    std::vector<uint8_t> Uploaded(const GpuBuffer& buffer) const { return m_Device->Uploaded(buffer.GetResource()); }
 
-    restest::ViewDevice* m_Device = nullptr;
-    std::map<ID3D12Resource*, std::vector<uint8_t>> m_Uploads;
+    restest::UploadRecordingDevice* m_Device = nullptr;
 };
 
 template <typename T>

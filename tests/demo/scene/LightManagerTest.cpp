@@ -114,10 +114,10 @@ XMFLOAT3 Along(const XMFLOAT3& from, const float dir[3], float distance)
 
 class LightManagerTest : public ::testing::Test {
 protected:
-    void SetUp() override { m_Device = scenetest::StartDevice(); }
+    void SetUp() override { m_Device = restest::StartDevice<restest::UploadRecordingDevice>(); }
     void TearDown() override { restest::StopDevice(); }
 
-    scenetest::UploadRecordingDevice* m_Device = nullptr;
+    restest::UploadRecordingDevice* m_Device = nullptr;
 };
 
 const float kBoundsMin[3] = {-1400.0f, -6.0f, -1400.0f};

@@ -39,7 +39,6 @@
 #include "CompiledShaders/TileCountPS.h"
 #include "GpuTestDevice.h"
 #include "MathReference.h"
-#include "d3d12/Validation.h"
 #include "demo/FrameConstants.h"
 #include "demo/LightManager.h"
 #include "demo/SceneShaders.h"
@@ -706,13 +705,9 @@ class GpuEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        gputest::StartDevice();
+        gputest::StartDeviceWithTargets(kWidth, kHeight);
         if (Graphics::Device == nullptr)
             return;
-        CommonStates::Initialize();
-        Graphics::DisplayWidth = kWidth;
-        Graphics::DisplayHeight = kHeight;
-        RenderTargets::Initialize(kWidth, kHeight);
         s_Color.Create(L"Scene Shader Test Color", kWidth, kHeight, 1, kColorFormat);
         s_SunShadow.Create(L"Scene Shader Test Sun Shadow", kSunShadowSize, kSunShadowSize);
         s_LightShadows.Create();
@@ -931,20 +926,8 @@ std::vector<Rgba> Render(const Scene& scene, Pass pass, bool cutoutDepth = false
 
 // ---------------------------------------------------------------------------
 
-class SceneShadersGpuTest : public ::testing::Test {
+class SceneShadersGpuTest : public gputest::DeviceTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NE(Graphics::Device, nullptr);
-        m_MessagesBefore = platform::VulkanValidationMessageCount();
-    }
-
-    void TearDown() override
-    {
-        Graphics::QueueManager.WaitForAllQueues();
-        EXPECT_EQ(platform::VulkanValidationMessageCount(), m_MessagesBefore) << "validation messages";
-    }
-
     static const Rgba& At(const std::vector<Rgba>& image, uint32_t x, uint32_t y)
     {
         return image[size_t(y) * kWidth + x];
@@ -975,8 +958,6 @@ protected:
             }
         EXPECT_EQ(reported, 0) << "pixels differ";
     }
-
-    uint32_t m_MessagesBefore = 0;
 };
 
 // The exact scene: the sun on the side of the normal `normal`, a normal-map

@@ -29,7 +29,6 @@
 #include "GpuTestDevice.h"
 #include "MathReference.h"
 #include "SmallFloat.h"
-#include "d3d12/Validation.h"
 #include "demo/FrameConstants.h"
 #include "demo/SkyPass.h"
 #include "engine/graphics/CommandListManager.h"
@@ -292,20 +291,13 @@ Vec3 PixelSpherePoint(const Shot& shot, uint32_t x, uint32_t y)
     return SpherePoint(shot.eye, ray, kSphereRadius);
 }
 
-class SkyPassGpuTest : public ::testing::Test {
+class SkyPassGpuTest : public gputest::DeviceTest {
 protected:
     void SetUp() override
     {
-        ASSERT_NE(Graphics::Device, nullptr);
-        m_MessagesBefore = platform::VulkanValidationMessageCount();
+        ASSERT_NO_FATAL_FAILURE(DeviceTest::SetUp());
         m_Cube = TextureManager::LoadDdsTexture(kCubeName, false);
         ASSERT_TRUE(m_Cube->IsValid());
-    }
-
-    void TearDown() override
-    {
-        Graphics::QueueManager.WaitForAllQueues();
-        EXPECT_EQ(platform::VulkanValidationMessageCount(), m_MessagesBefore) << "validation messages";
     }
 
     using RenderCall = std::function<void(GraphicsRecorder&, const WorldConstant&)>;
@@ -380,7 +372,6 @@ protected:
     }
 
     ManagedTexture* m_Cube = nullptr;
-    uint32_t m_MessagesBefore = 0;
 };
 
 TEST_F(SkyPassGpuTest, RootSignatureAndPipeline)

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "GpuTestDevice.h"
 #include "PostChainTestSupport.h"
-#include "d3d12/Validation.h"
 #include "effects/PostEffects.h"
 #include "effects/PostEffectsInternal.h"
 #include "engine/graphics/CommandListManager.h"
@@ -205,20 +205,18 @@ Image RandomScene(double peak, uint32_t seed)
     return scene;
 }
 
-class BloomGpuTest : public ::testing::Test {
+class BloomGpuTest : public gputest::DeviceTest {
 protected:
     void SetUp() override
     {
-        ASSERT_NE(Graphics::Device, nullptr);
-        m_MessagesBefore = platform::VulkanValidationMessageCount();
+        ASSERT_NO_FATAL_FAILURE(DeviceTest::SetUp());
         // Exposure 2: the HDR path's threshold is half the setting's.
         SetExposure(2.0f);
     }
 
     void TearDown() override
     {
-        Graphics::QueueManager.WaitForAllQueues();
-        EXPECT_EQ(platform::VulkanValidationMessageCount(), m_MessagesBefore) << "validation messages";
+        DeviceTest::TearDown();
         PostEffects::HdrEnable = true;
         PostEffects::BloomHighQuality = true;
         postchain::SetSetting(PostEffects::BloomThreshold, 4.0);
@@ -236,8 +234,6 @@ protected:
         postchain::UploadColors(RenderTargets::MainColorBuffer, scene.texels);
         postchain::RunPasses(PostEffects::GenerateBloom);
     }
-
-    size_t m_MessagesBefore = 0;
 };
 
 TEST_F(BloomGpuTest, ExtractionThresholdAndLuma)

@@ -38,7 +38,7 @@ class Environment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        StartEffectDevice(kWidth, kHeight);
+        gputest::StartDeviceWithTargets(kWidth, kHeight);
         // lavapipe loads typed R11G11B10 views; the device's start-up would
         // have found so.
         Graphics::TypedUavLoadR11G11B10 = true;

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "GpuTestDevice.h"
 #include "PostChainTestSupport.h"
-#include "d3d12/Validation.h"
 #include "effects/PostEffects.h"
 #include "effects/PostEffectsInternal.h"
 #include "engine/graphics/CommandListManager.h"
@@ -92,12 +92,11 @@ void ExpectState(const std::vector<float>& gpu, const std::array<double, 8>& exp
     }
 }
 
-class ExposureGpuTest : public ::testing::Test {
+class ExposureGpuTest : public gputest::DeviceTest {
 protected:
     void SetUp() override
     {
-        ASSERT_NE(Graphics::Device, nullptr);
-        m_MessagesBefore = platform::VulkanValidationMessageCount();
+        ASSERT_NO_FATAL_FAILURE(DeviceTest::SetUp());
         PostEffects::HdrAdaptiveExposure = true;
         Apply(Adaptation());
         postchain::SetSetting(PostEffects::HdrExposure, 2.0);
@@ -105,8 +104,7 @@ protected:
 
     void TearDown() override
     {
-        Graphics::QueueManager.WaitForAllQueues();
-        EXPECT_EQ(platform::VulkanValidationMessageCount(), m_MessagesBefore) << "validation messages";
+        DeviceTest::TearDown();
         Apply(Adaptation());
         PostEffects::HdrAdaptiveExposure = true;
     }
@@ -144,8 +142,6 @@ protected:
             << "histogram";
         return Exposure();
     }
-
-    size_t m_MessagesBefore = 0;
 };
 
 TEST_F(ExposureGpuTest, HistogramMeanAndAdaptedExposureAtBothLumaSizes)

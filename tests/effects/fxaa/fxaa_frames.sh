@@ -54,21 +54,16 @@ e2e_start_captured "$program"
 e2e_wait_for_present $kStartPresent
 e2e_find_window
 
-# Loads the file and captures a present that ran with it: shown.
-shown=0
+# Loads the file and captures a present that ran with it.
 load_and_capture() {
   local name=$1
-  e2e_load_settings settings.txt
-  shown=$applied
-  (( shown + 1 <= E2E_LAST_CAPTURE )) || e2e_fail "the settings were loaded only by present $shown"
-  e2e_wait_for_present $shown
-  cp "$(e2e_capture $shown)" "checked-$name.png"
-  echo "settings read in present $shown at the latest; checked-$name.png is present $shown"
+  e2e_load_and_capture settings.txt "checked-$name.png"
+  echo "settings read in present $applied at the latest; checked-$name.png is present $applied"
 }
 
 e2e_go_to tree.txt "Load Settings"
 load_and_capture fxaa
-fxaa_present=$shown
+fxaa_present=$applied
 write_settings "$kStartUp;FXAA:Enable:on;FXAA:Debug:on"
 load_and_capture debug
 e2e_stop || e2e_fail "the stopped program left processes"

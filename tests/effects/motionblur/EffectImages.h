@@ -1,6 +1,6 @@
 // What the effect tests share: the number formats they read and write,
-// decoded from their bit layouts, the packed motion vector, and the device
-// set up with the render-target set at a small size.
+// decoded from their bit layouts, the packed motion vector, and the uploads
+// and read-backs of their images.
 #pragma once
 
 #include <cmath>
@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "FloatBits.h"
 #include "GpuTestDevice.h"
 #include "SmallFloat.h"
 #include "engine/graphics/CommandListManager.h"
@@ -21,20 +22,6 @@
 #include "engine/resources/RenderTargets.h"
 
 namespace effecttest {
-
-inline float FloatOfBits(uint32_t bits)
-{
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
-}
-
-inline uint32_t BitsOf(float f)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &f, 4);
-    return bits;
-}
 
 inline double HalfToDouble(uint16_t half)
 {
@@ -152,17 +139,5 @@ struct Half4 {
     uint16_t v[4];
     double operator[](int i) const { return HalfToDouble(v[i]); }
 };
-
-// The device, the common states and the render-target set at width x
-// height; the effect modules are initialised by each suite, and
-// gputest::StopDevice takes them all down.
-inline void StartEffectDevice(uint32_t width, uint32_t height)
-{
-    gputest::StartDevice();
-    CommonStates::Initialize();
-    Graphics::DisplayWidth = width;
-    Graphics::DisplayHeight = height;
-    RenderTargets::Initialize(width, height);
-}
 
 } // namespace effecttest

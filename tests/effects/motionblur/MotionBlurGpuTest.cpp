@@ -39,7 +39,7 @@ class Environment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        StartEffectDevice(kWidth, kHeight);
+        gputest::StartDeviceWithTargets(kWidth, kHeight);
         // Both forms of the final blur exist; each test picks one through
         // the flag, as the device would.
         Graphics::TypedUavLoadR11G11B10 = false;

@@ -43,12 +43,8 @@ protected:
         auto& queue = *static_cast<fake::CommandQueue*>(Graphics::QueueManager.GetGraphicsQueue().GetCommandQueue());
         const auto* list = static_cast<const fake::CommandList*>(queue.m_Executed.back());
         std::vector<std::string> names;
-        for (const fake::Command& command : list->m_Commands) {
-            if (command.name == "Reset")
-                names.clear();
-            else
-                names.push_back(command.name);
-        }
+        for (const fake::Command& command : list->LatestRecording())
+            names.push_back(command.name);
         return names;
     }
 

@@ -358,11 +358,7 @@ class GpuEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        gputest::StartDevice();
-        CommonStates::Initialize();
-        Graphics::DisplayWidth = kWidth;
-        Graphics::DisplayHeight = kHeight;
-        RT::Initialize(kWidth, kHeight);
+        gputest::StartDeviceWithTargets(kWidth, kHeight);
         SSAO::Initialize();
     }
     void TearDown() override { gputest::StopDevice(); }

@@ -68,12 +68,9 @@ protected:
     {
         const auto* list = static_cast<const fake::CommandList*>(queue.m_Executed.back());
         std::vector<Groups> all;
-        for (const fake::Command& command : list->m_Commands) {
-            if (command.name == "Reset")
-                all.clear();
-            else if (command.name == "Dispatch")
+        for (const fake::Command& command : list->LatestRecording())
+            if (command.name == "Dispatch")
                 all.push_back(command.args);
-        }
         return all;
     }
 
@@ -138,10 +135,8 @@ TEST_F(SsaoRecordingTest, TheSynchronousPathIsTimedAsGenerateSsaoInsideTheSceneS
     const auto* list = static_cast<const fake::CommandList*>(
         Queue(Graphics::QueueManager.GetGraphicsQueue()).m_Executed.back());
     std::vector<std::string> order;
-    for (const fake::Command& command : list->m_Commands) {
-        if (command.name == "Reset")
-            order.clear();
-        else if (command.name == "Dispatch")
+    for (const fake::Command& command : list->LatestRecording()) {
+        if (command.name == "Dispatch")
             order.push_back("dispatch");
         else if (command.name == "EndQuery")
             order.push_back(query(uint32_t(command.args[2])));

@@ -42,11 +42,8 @@ cp "$(e2e_capture $kLitPresent)" checked-lit.png
 e2e_find_window
 
 e2e_go_to tree.txt "Load Settings"
-e2e_load_settings settings.txt
+e2e_load_and_capture settings.txt checked-debug.png
 debug=$applied
-(( debug + 1 <= E2E_LAST_CAPTURE )) || e2e_fail "the settings were loaded only by present $debug"
-e2e_wait_for_present $debug
-cp "$(e2e_capture $debug)" checked-debug.png
 echo "settings read in present $debug at the latest; debug view checked at present $debug"
 e2e_stop || e2e_fail "the stopped program left processes"
 

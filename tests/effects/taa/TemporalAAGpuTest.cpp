@@ -28,7 +28,7 @@ class Environment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        StartEffectDevice(kWidth, kHeight);
+        gputest::StartDeviceWithTargets(kWidth, kHeight);
         TemporalAA::Initialize();
     }
     void TearDown() override { gputest::StopDevice(); }
@@ -491,7 +491,7 @@ TEST(TemporalResolve, AStartAfterAShutdownBeginsFromTheFirstFrame)
     Resolve(5, frame);
 
     gputest::StopDevice();
-    StartEffectDevice(kWidth, kHeight);
+    gputest::StartDeviceWithTargets(kWidth, kHeight);
     TemporalAA::Initialize();
     ASSERT_TRUE(TemporalAA::Enable);
 

@@ -15,7 +15,6 @@
 
 #include "CpuReference.h"
 #include "GpuTestDevice.h"
-#include "d3d12/Validation.h"
 #include "engine/graphics/CommandListManager.h"
 #include "engine/graphics/CommandRecorder.h"
 #include "engine/graphics/CommonStates.h"
@@ -188,21 +187,15 @@ public:
 [[maybe_unused]] ::testing::Environment* const g_GpuEnvironment =
     ::testing::AddGlobalTestEnvironment(new GpuEnvironment);
 
-class CompositionGpuTest : public ::testing::Test {
+class CompositionGpuTest : public gputest::DeviceTest {
 protected:
-
-    void SetUp() override
-    {
-        ASSERT_NE(Graphics::Device, nullptr);
-        m_MessagesBefore = platform::VulkanValidationMessageCount();
-    }
-
+    // The buffers go once the GPU is done with them, and before the check.
     void TearDown() override
     {
         Graphics::QueueManager.WaitForAllQueues();
         for (ColorBuffer* buffer : {&m_Scene, &m_Overlay, &m_Intermediate, &m_PreDisplay, &m_BackBuffer})
             buffer->Destroy();
-        EXPECT_EQ(platform::VulkanValidationMessageCount(), m_MessagesBefore) << "validation messages";
+        DeviceTest::TearDown();
     }
 
     // The scene in a float format (exact texels), the others in the formats
@@ -263,7 +256,6 @@ protected:
     ColorBuffer m_PreDisplay;
     ColorBuffer m_BackBuffer;
     FrameComposition::Targets m_Targets;
-    uint32_t m_MessagesBefore = 0;
 };
 
 FrameComposition::SdrSettings WithFilter(int32_t filter)

@@ -19,6 +19,7 @@
 
 #include "CompiledShaders/OverlayProbePS.h"
 #include "CompiledShaders/OverlayProbeVS.h"
+#include "FloatBits.h"
 #include "GpuTestDevice.h"
 #include "d3d12/Validation.h"
 #include "demo/DemoTimeline.h"
@@ -64,7 +65,7 @@ public:
                              recorder.PendingBarrierCount()});
         if (m_Probe == nullptr)
             return;
-        const uint32_t constants[3] = {FloatBits(float(kWidth)), FloatBits(float(kHeight)), parity};
+        const uint32_t constants[3] = {BitsOf(float(kWidth)), BitsOf(float(kHeight)), parity};
         recorder.SetRootSignature(*m_ProbeRoot);
         recorder.SetPipelineState(*m_Probe);
         recorder.SetPrimitiveTopology(D3D_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
@@ -74,12 +75,6 @@ public:
 
     // The half of the pixels that the next frame's probe draws.
     uint32_t Parity() const { return uint32_t(m_UiCalls.size() & 1); }
-    static uint32_t FloatBits(float f)
-    {
-        uint32_t bits;
-        std::memcpy(&bits, &f, sizeof(bits));
-        return bits;
-    }
 
     const ShaderRootSignature* m_ProbeRoot = nullptr;
     const GraphicsPipeline* m_Probe = nullptr;

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "GpuTestDevice.h"
-#include "d3d12/Validation.h"
 #include "engine/graphics/CommandListManager.h"
 #include "engine/graphics/CommandRecorder.h"
 #include "engine/graphics/CommonStates.h"
@@ -16,7 +15,7 @@ namespace {
 
 // One device for the suite, with the common states and the display size the
 // targets are built for.
-class NativeResolutionOnDeviceTest : public ::testing::Test {
+class NativeResolutionOnDeviceTest : public gputest::DeviceTest {
 protected:
     static void SetUpTestSuite()
     {
@@ -38,13 +37,6 @@ protected:
         Graphics::DisplayHeight = 1080;
         Graphics::NativeResolutionSetting = 2;
     }
-    void SetUp() override { m_MessagesBefore = platform::VulkanValidationMessageCount(); }
-    void TearDown() override
-    {
-        Graphics::QueueManager.WaitForAllQueues();
-        EXPECT_EQ(platform::VulkanValidationMessageCount(), m_MessagesBefore) << "validation messages";
-    }
-
     // Work on the direct queue that the switch must wait for.
     static uint64_t SubmitWork()
     {
@@ -67,8 +59,6 @@ protected:
         EXPECT_EQ(RenderTargets::BicubicIntermediate.GetWidth(), 1600u);
         EXPECT_EQ(RenderTargets::BicubicIntermediate.GetHeight(), height);
     }
-
-    uint32_t m_MessagesBefore = 0;
 };
 
 TEST_F(NativeResolutionOnDeviceTest, BuildsTheTargetsAtTheChosenSizeOnlyWhenItChanges)

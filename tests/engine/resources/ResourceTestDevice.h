@@ -147,9 +147,10 @@ private:
 
 // Puts a fresh device behind Graphics::Device and the queues; StopDevice
 // takes it down as the program does, with every pool and retired resource.
-inline ViewDevice* StartDevice()
+template <class Device = ViewDevice>
+Device* StartDevice()
 {
-    auto* device = new ViewDevice();
+    auto* device = new Device();
     Graphics::Device = device;
     Graphics::QueueManager.Create(device);
     return device;

@@ -147,7 +147,7 @@ TEST_F(ComputeConformance, StructuredByteAddressAndTypedBuffersWithOutOfRangeAcc
     for (uint32_t i = 0; i < kCount; ++i) {
         const Record& r = records[i];
         uint32_t green = (texels[i] >> 8) & 0xFF;
-        EXPECT_EQ(got[4 * i + 0], Bits(r.position[0] + r.position[2])) << i;
+        EXPECT_EQ(got[4 * i + 0], BitsOf(r.position[0] + r.position[2])) << i;
         EXPECT_EQ(got[4 * i + 1], r.id + raw[i]) << i;
         EXPECT_EQ(got[4 * i + 2], 63u + green) << i;
         EXPECT_EQ(got[4 * i + 3], r.flags[0] ^ r.flags[1]) << i;
@@ -367,10 +367,11 @@ TEST_F(ComputeConformance, ConstantAndStructuredLayoutsMatchD3D12PackingThroughR
     });
 
     std::vector<uint32_t> expected = {
-        Bits(1), Bits(2), Bits(3), Bits(4), Bits(5), Bits(6), Bits(7), Bits(8), Bits(9), Bits(10), Bits(11),
-        Bits(12), Bits(15), Bits(16), Bits(19), Bits(20), 640, 480, Bits(0.5f), 0xC0FFEEu, Bits(21), Bits(22), Bits(23)};
+        BitsOf(1), BitsOf(2), BitsOf(3), BitsOf(4), BitsOf(5), BitsOf(6), BitsOf(7), BitsOf(8), BitsOf(9),
+        BitsOf(10), BitsOf(11), BitsOf(12), BitsOf(15), BitsOf(16), BitsOf(19), BitsOf(20), 640, 480,
+        BitsOf(0.5f), 0xC0FFEEu, BitsOf(21), BitsOf(22), BitsOf(23)};
     for (const Element& e : elements)
-        for (uint32_t v : {Bits(e.a[0]), Bits(e.a[2]), Bits(e.b), Bits(e.c[0]), Bits(e.c[2]), e.d})
+        for (uint32_t v : {BitsOf(e.a[0]), BitsOf(e.a[2]), BitsOf(e.b), BitsOf(e.c[0]), BitsOf(e.c[2]), e.d})
             expected.push_back(v);
     std::vector<uint32_t> got = Read<uint32_t>(out.Get(), 1 + expected.size() + 1);
     EXPECT_EQ(got.front(), kSentinel) << "the word before the root UAV's address was written";

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "D3D12DescBuilders.h"
+#include "FloatBits.h"
 #include "HresultChecks.h"
 #include "d3d12/Validation.h"
 
@@ -21,79 +23,6 @@ using Microsoft::WRL::ComPtr;
 
 // What a test writes where the shader must not.
 constexpr uint32_t kSentinel = 0xAAAAAAAAu;
-
-inline uint32_t Bits(float f)
-{
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
-
-inline float Float(uint32_t u)
-{
-    float f;
-    std::memcpy(&f, &u, 4);
-    return f;
-}
-
-template <size_t N>
-D3D12_SHADER_BYTECODE Bytecode(const unsigned char (&code)[N])
-{
-    return D3D12_SHADER_BYTECODE{code, N};
-}
-
-inline D3D12_DESCRIPTOR_RANGE Range(D3D12_DESCRIPTOR_RANGE_TYPE type, UINT count, UINT base,
-                                    UINT offset = D3D12_DESCRIPTOR_RANGE_OFFSET_APPEND)
-{
-    return D3D12_DESCRIPTOR_RANGE{type, count, base, 0, offset};
-}
-
-inline D3D12_ROOT_PARAMETER Table(const D3D12_DESCRIPTOR_RANGE* ranges, UINT count,
-                                  D3D12_SHADER_VISIBILITY visibility = D3D12_SHADER_VISIBILITY_ALL)
-{
-    D3D12_ROOT_PARAMETER p{};
-    p.ParameterType = D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE;
-    p.DescriptorTable = {count, ranges};
-    p.ShaderVisibility = visibility;
-    return p;
-}
-
-inline D3D12_ROOT_PARAMETER Constants(UINT reg, UINT values,
-                                      D3D12_SHADER_VISIBILITY visibility = D3D12_SHADER_VISIBILITY_ALL)
-{
-    D3D12_ROOT_PARAMETER p{};
-    p.ParameterType = D3D12_ROOT_PARAMETER_TYPE_32BIT_CONSTANTS;
-    p.Constants = {reg, 0, values};
-    p.ShaderVisibility = visibility;
-    return p;
-}
-
-inline D3D12_ROOT_PARAMETER RootView(D3D12_ROOT_PARAMETER_TYPE type, UINT reg,
-                                     D3D12_SHADER_VISIBILITY visibility = D3D12_SHADER_VISIBILITY_ALL)
-{
-    D3D12_ROOT_PARAMETER p{};
-    p.ParameterType = type;
-    p.Descriptor = {reg, 0};
-    p.ShaderVisibility = visibility;
-    return p;
-}
-
-// A static sampler with CommonStates' defaults for what it does not name.
-inline D3D12_STATIC_SAMPLER_DESC StaticSampler(UINT reg, D3D12_FILTER filter, D3D12_TEXTURE_ADDRESS_MODE address,
-                                               D3D12_COMPARISON_FUNC comparison = D3D12_COMPARISON_FUNC_LESS_EQUAL,
-                                               D3D12_SHADER_VISIBILITY visibility = D3D12_SHADER_VISIBILITY_ALL)
-{
-    D3D12_STATIC_SAMPLER_DESC s{};
-    s.Filter = filter;
-    s.AddressU = s.AddressV = s.AddressW = address;
-    s.MaxAnisotropy = 16;
-    s.ComparisonFunc = comparison;
-    s.BorderColor = D3D12_STATIC_BORDER_COLOR_OPAQUE_WHITE;
-    s.MaxLOD = D3D12_FLOAT32_MAX;
-    s.ShaderRegister = reg;
-    s.ShaderVisibility = visibility;
-    return s;
-}
 
 // One target (or none), no culling, writes everything, depth greater-or-equal
 // when there is a depth format; tests change what they exercise.

@@ -138,19 +138,19 @@ TEST_F(SceneRecords, LightRecordsKeepD3D12PackingThroughStructuredViews)
     for (uint32_t t = 0; t < 2; ++t) {
         const LightData& l = lights[t + 1];
         const uint32_t* w = got.data() + 20 * t;
-        const std::vector<uint32_t> fields = {Bits(l.pos[0]),     Bits(l.pos[1]),       Bits(l.pos[2]),
-                                              Bits(l.radiusSq),   Bits(l.color[0]),     Bits(l.color[1]),
-                                              Bits(l.color[2]),   l.type,               Bits(l.coneDir[0]),
-                                              Bits(l.coneDir[1]), Bits(l.coneDir[2]),   Bits(l.coneAngles[0]),
-                                              Bits(l.coneAngles[1])};
+        const std::vector<uint32_t> fields = {BitsOf(l.pos[0]),     BitsOf(l.pos[1]),     BitsOf(l.pos[2]),
+                                              BitsOf(l.radiusSq),   BitsOf(l.color[0]),   BitsOf(l.color[1]),
+                                              BitsOf(l.color[2]),   l.type,               BitsOf(l.coneDir[0]),
+                                              BitsOf(l.coneDir[1]), BitsOf(l.coneDir[2]), BitsOf(l.coneAngles[0]),
+                                              BitsOf(l.coneAngles[1])};
         EXPECT_EQ(std::vector<uint32_t>(w, w + fields.size()), fields) << "record " << t + 1;
         const std::array<float, 3>& p = points[t + 1];
         float h[4];
         for (int i = 0; i < 4; ++i)
-            h[i] = Float(w[13 + i]);
+            h[i] = FloatOfBits(w[13 + i]);
         ExpectNear(h, RowTimes({p[0], p[1], p[2], 1.0}, l.shadowTextureMatrix), "(p, 1) x shadowTextureMatrix");
-        EXPECT_EQ(w[17], Bits(l.shadowTextureMatrix[4 * 1 + 2])) << "_m12 is row 1, column 2";
-        EXPECT_EQ(w[18], Bits(l.shadowTextureMatrix[4 * 3 + 0])) << "[3] is row 3";
+        EXPECT_EQ(w[17], BitsOf(l.shadowTextureMatrix[4 * 1 + 2])) << "_m12 is row 1, column 2";
+        EXPECT_EQ(w[18], BitsOf(l.shadowTextureMatrix[4 * 3 + 0])) << "[3] is row 3";
     }
 
     std::vector<uint8_t> written = Read<uint8_t>(copies.Get(), 3 * sizeof(LightData));

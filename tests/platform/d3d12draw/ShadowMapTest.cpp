@@ -22,7 +22,7 @@ constexpr UINT kMapSize = 16;
 D3D12_STATIC_SAMPLER_DESC ShadowSampler()
 {
     return StaticSampler(1, D3D12_FILTER_COMPARISON_MIN_MAG_LINEAR_MIP_POINT, D3D12_TEXTURE_ADDRESS_MODE_CLAMP,
-                         D3D12_COMPARISON_FUNC_GREATER_EQUAL, D3D12_SHADER_VISIBILITY_PIXEL);
+                         D3D12_SHADER_VISIBILITY_PIXEL, D3D12_COMPARISON_FUNC_GREATER_EQUAL);
 }
 
 // CommonStates::ShadowRaster: depth bias -100, no clamp, slope-scaled -1.5.

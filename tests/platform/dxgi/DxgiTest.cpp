@@ -1,12 +1,7 @@
 // DXGI over Vulkan: adapter enumeration on this machine, and a swap chain on
 // a D3D12 queue whose presented frames are captured as PNG files.
-#include <d3d12.h>
-#include <dxgi1_6.h>
-#include <dxguids/dxguids.h>
-#include <windows.h>
-#include <wrl/client.h>
+#include "PresentingDevice.h"
 
-#include <gtest/gtest.h>
 #include <png.h>
 
 #include "d3d12/Validation.h"
@@ -26,7 +21,6 @@
 using Microsoft::WRL::ComPtr;
 
 #define EXPECT_OK(expr) EXPECT_TRUE(SUCCEEDED(expr)) << #expr
-#define ASSERT_OK(expr) ASSERT_TRUE(SUCCEEDED(expr)) << #expr
 
 namespace {
 
@@ -91,11 +85,6 @@ TEST_F(DxgiTest, WarpAdapterIsTheCpuDeviceAndMakesADevice)
     EXPECT_OK(warp->GetParent(IID_PPV_ARGS(&parent)));
 }
 
-LRESULT CALLBACK TestWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
-{
-    return DefWindowProcW(hwnd, msg, wp, lp);
-}
-
 HWND MakeWindow(int width, int height)
 {
     static ATOM atom = [] {
@@ -133,7 +122,7 @@ uint8_t TenBitTo8(float c)
 }
 
 // A device, its direct queue and a swap chain on a 64x40 window.
-class SwapChainTest : public DxgiTest {
+class SwapChainTest : public DxgiTest, protected PresentingDevice {
 protected:
     void SetUp() override
     {
@@ -144,15 +133,7 @@ protected:
         setenv("CORVADEL_CAPTURE_DIR", captureDir.c_str(), 1);
         setenv("CORVADEL_CAPTURE_FRAMES", "2,3", 1);
 
-        ASSERT_OK(CreateDXGIFactory2(0, IID_PPV_ARGS(&factory)));
-        ASSERT_OK(D3D12CreateDevice(nullptr, D3D_FEATURE_LEVEL_11_0, IID_PPV_ARGS(&device)));
-        D3D12_COMMAND_QUEUE_DESC qd{D3D12_COMMAND_LIST_TYPE_DIRECT, 0, D3D12_COMMAND_QUEUE_FLAG_NONE, 1};
-        ASSERT_OK(device->CreateCommandQueue(&qd, IID_PPV_ARGS(&queue)));
-        ASSERT_OK(device->CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT, IID_PPV_ARGS(&allocator)));
-        ASSERT_OK(device->CreateCommandList(1, D3D12_COMMAND_LIST_TYPE_DIRECT, allocator.Get(), nullptr,
-                                            IID_PPV_ARGS(&list)));
-        ASSERT_OK(list->Close());
-        ASSERT_OK(device->CreateFence(0, D3D12_FENCE_FLAG_NONE, IID_PPV_ARGS(&fence)));
+        ASSERT_NO_FATAL_FAILURE(CreatePresentingDevice());
         D3D12_DESCRIPTOR_HEAP_DESC hd{D3D12_DESCRIPTOR_HEAP_TYPE_RTV, 1, D3D12_DESCRIPTOR_HEAP_FLAG_NONE, 1};
         ASSERT_OK(device->CreateDescriptorHeap(&hd, IID_PPV_ARGS(&rtvHeap)));
 
@@ -193,14 +174,6 @@ protected:
         ASSERT_OK(chain1.As(&chain));
     }
 
-    void Idle()
-    {
-        if (!queue)
-            return;
-        queue->Signal(fence.Get(), ++fenceValue);
-        fence->SetEventOnCompletion(fenceValue, nullptr);
-    }
-
     // Clears the current back buffer and presents it.
     void ClearAndPresent(const float color[4], UINT syncInterval = 0)
     {
@@ -208,30 +181,14 @@ protected:
         ASSERT_OK(chain->GetBuffer(chain->GetCurrentBackBufferIndex(), IID_PPV_ARGS(&back)));
         D3D12_CPU_DESCRIPTOR_HANDLE rtv = rtvHeap->GetCPUDescriptorHandleForHeapStart();
         device->CreateRenderTargetView(back.Get(), nullptr, rtv);
-        Idle();
-        ASSERT_OK(allocator->Reset());
-        ASSERT_OK(list->Reset(allocator.Get(), nullptr));
-        D3D12_RESOURCE_BARRIER barrier{};
-        barrier.Type = D3D12_RESOURCE_BARRIER_TYPE_TRANSITION;
-        barrier.Transition = {back.Get(), 0, D3D12_RESOURCE_STATE_PRESENT, D3D12_RESOURCE_STATE_RENDER_TARGET};
-        list->ResourceBarrier(1, &barrier);
-        list->ClearRenderTargetView(rtv, color, 0, nullptr);
-        std::swap(barrier.Transition.StateBefore, barrier.Transition.StateAfter);
-        list->ResourceBarrier(1, &barrier);
-        ASSERT_OK(list->Close());
-        ID3D12CommandList* lists[] = {list.Get()};
-        queue->ExecuteCommandLists(1, lists);
+        ASSERT_NO_FATAL_FAILURE(
+            SubmitOnBackBuffer(back.Get(), D3D12_RESOURCE_STATE_RENDER_TARGET, [&](ID3D12GraphicsCommandList* list) {
+                list->ClearRenderTargetView(rtv, color, 0, nullptr);
+            }));
         ASSERT_OK(chain->Present(syncInterval, 0));
     }
 
     std::filesystem::path captureDir;
-    ComPtr<IDXGIFactory4> factory;
-    ComPtr<ID3D12Device> device;
-    ComPtr<ID3D12CommandQueue> queue;
-    ComPtr<ID3D12CommandAllocator> allocator;
-    ComPtr<ID3D12GraphicsCommandList> list;
-    ComPtr<ID3D12Fence> fence;
-    UINT64 fenceValue = 0;
     ComPtr<ID3D12DescriptorHeap> rtvHeap;
     HWND hwnd = 0;
     ComPtr<IDXGISwapChain3> chain;

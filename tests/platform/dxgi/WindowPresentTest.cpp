@@ -4,13 +4,7 @@
 //
 // The reads go over the X connection that the window's Vulkan surface uses,
 // so the server has handled every image the present sent before it answers.
-#include <d3d12.h>
-#include <dxgi1_6.h>
-#include <dxguids/dxguids.h>
-#include <windows.h>
-#include <wrl/client.h>
-
-#include <gtest/gtest.h>
+#include "PresentingDevice.h"
 
 #include "d3d12/Validation.h"
 #include "dxgi/VBlankClock.h"
@@ -28,8 +22,6 @@
 
 using Microsoft::WRL::ComPtr;
 
-#define ASSERT_OK(expr) ASSERT_TRUE(SUCCEEDED(expr)) << #expr
-
 namespace {
 
 constexpr UINT kBufferCount = 3;
@@ -37,11 +29,6 @@ constexpr UINT kWidth = 96;
 constexpr UINT kHeight = 60;
 
 using Rgb = std::array<uint8_t, 3>;
-
-LRESULT CALLBACK TestWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
-{
-    return DefWindowProcW(hwnd, msg, wp, lp);
-}
 
 // A known pattern per format: the texel stored and the colour it must show as.
 struct Pattern {
@@ -86,7 +73,7 @@ const Pattern kTenBit{DXGI_FORMAT_R10G10B10A2_UNORM, TenBitTexel, TenBitShown};
 const Pattern kEightBit{DXGI_FORMAT_R8G8B8A8_UNORM, EightBitTexel, EightBitShown};
 const Rgb kBlack{0, 0, 0};
 
-class WindowPresentTest : public ::testing::Test {
+class WindowPresentTest : public ::testing::Test, protected PresentingDevice {
 protected:
     void SetUp() override
     {
@@ -94,15 +81,7 @@ protected:
             GTEST_SKIP() << "no X display";
         unsetenv("CORVADEL_FAST_PRESENT");
         unsetenv("CORVADEL_CAPTURE_DIR");
-        ASSERT_OK(CreateDXGIFactory2(0, IID_PPV_ARGS(&factory)));
-        ASSERT_OK(D3D12CreateDevice(nullptr, D3D_FEATURE_LEVEL_11_0, IID_PPV_ARGS(&device)));
-        D3D12_COMMAND_QUEUE_DESC qd{D3D12_COMMAND_LIST_TYPE_DIRECT, 0, D3D12_COMMAND_QUEUE_FLAG_NONE, 1};
-        ASSERT_OK(device->CreateCommandQueue(&qd, IID_PPV_ARGS(&queue)));
-        ASSERT_OK(device->CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT, IID_PPV_ARGS(&allocator)));
-        ASSERT_OK(device->CreateCommandList(1, D3D12_COMMAND_LIST_TYPE_DIRECT, allocator.Get(), nullptr,
-                                            IID_PPV_ARGS(&list)));
-        ASSERT_OK(list->Close());
-        ASSERT_OK(device->CreateFence(0, D3D12_FENCE_FLAG_NONE, IID_PPV_ARGS(&fence)));
+        ASSERT_NO_FATAL_FAILURE(CreatePresentingDevice());
 
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof(wc);
@@ -145,14 +124,6 @@ protected:
         ASSERT_OK(chain1.As(&chain));
     }
 
-    void Idle()
-    {
-        if (!queue)
-            return;
-        queue->Signal(fence.Get(), ++fenceValue);
-        fence->SetEventOnCompletion(fenceValue, nullptr);
-    }
-
     // Uploads texel(x, y) into the current back buffer (32-bit formats).
     void Fill(const std::function<uint32_t(uint32_t, uint32_t)>& texel)
     {
@@ -179,22 +150,13 @@ protected:
             }
         upload->Unmap(0, nullptr);
 
-        Idle();
-        ASSERT_OK(allocator->Reset());
-        ASSERT_OK(list->Reset(allocator.Get(), nullptr));
-        D3D12_RESOURCE_BARRIER barrier{};
-        barrier.Type = D3D12_RESOURCE_BARRIER_TYPE_TRANSITION;
-        barrier.Transition = {back.Get(), 0, D3D12_RESOURCE_STATE_PRESENT, D3D12_RESOURCE_STATE_COPY_DEST};
-        list->ResourceBarrier(1, &barrier);
-        D3D12_TEXTURE_COPY_LOCATION dst{back.Get(), D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX, {}};
-        D3D12_TEXTURE_COPY_LOCATION src{upload.Get(), D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT, {}};
-        src.PlacedFootprint = footprint;
-        list->CopyTextureRegion(&dst, 0, 0, 0, &src, nullptr);
-        std::swap(barrier.Transition.StateBefore, barrier.Transition.StateAfter);
-        list->ResourceBarrier(1, &barrier);
-        ASSERT_OK(list->Close());
-        ID3D12CommandList* lists[] = {list.Get()};
-        queue->ExecuteCommandLists(1, lists);
+        ASSERT_NO_FATAL_FAILURE(
+            SubmitOnBackBuffer(back.Get(), D3D12_RESOURCE_STATE_COPY_DEST, [&](ID3D12GraphicsCommandList* list) {
+                D3D12_TEXTURE_COPY_LOCATION dst{back.Get(), D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX, {}};
+                D3D12_TEXTURE_COPY_LOCATION src{upload.Get(), D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT, {}};
+                src.PlacedFootprint = footprint;
+                list->CopyTextureRegion(&dst, 0, 0, 0, &src, nullptr);
+            }));
         // The upload buffer must outlive the copy.
         Idle();
     }
@@ -256,13 +218,6 @@ protected:
         };
     }
 
-    ComPtr<IDXGIFactory4> factory;
-    ComPtr<ID3D12Device> device;
-    ComPtr<ID3D12CommandQueue> queue;
-    ComPtr<ID3D12CommandAllocator> allocator;
-    ComPtr<ID3D12GraphicsCommandList> list;
-    ComPtr<ID3D12Fence> fence;
-    UINT64 fenceValue = 0;
     HWND hwnd = 0;
     SDL_Window* sdl = nullptr;
     Display* display = nullptr;

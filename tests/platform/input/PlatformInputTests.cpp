@@ -8,6 +8,7 @@
 #include <dinput.h>
 #include <xinput.h>
 
+#include "KeyboardAndMouse.h"
 #include "input/SdlInputState.h"
 
 namespace {
@@ -84,28 +85,10 @@ TEST(MouseButtonMap, DirectInputPutsRightBeforeMiddle)
 }
 
 // Devices made the way the engine makes them, read after synthetic events.
-class DirectInputDevices : public ::testing::Test {
+class DirectInputDevices : public ::testing::Test, protected KeyboardAndMouse {
 protected:
-    void SetUp() override
-    {
-        void* di = nullptr;
-        ASSERT_EQ(DirectInput8Create(GetModuleHandleW(nullptr), DIRECTINPUT_VERSION, IID_IDirectInput8W, &di, nullptr),
-                  DI_OK);
-        m_di = static_cast<IDirectInput8W*>(di);
-        ASSERT_EQ(m_di->CreateDevice(GUID_SysKeyboard, &m_keyboard, nullptr), DI_OK);
-        ASSERT_EQ(m_di->CreateDevice(GUID_SysMouse, &m_mouse, nullptr), DI_OK);
-        ASSERT_EQ(m_keyboard->SetDataFormat(&c_dfDIKeyboard), DI_OK);
-        ASSERT_EQ(m_mouse->SetDataFormat(&c_dfDIMouse2), DI_OK);
-    }
-    void TearDown() override
-    {
-        if (m_keyboard)
-            m_keyboard->Release();
-        if (m_mouse)
-            m_mouse->Release();
-        if (m_di)
-            m_di->Release();
-    }
+    void SetUp() override { CreateKeyboardAndMouse(); }
+    void TearDown() override { ReleaseKeyboardAndMouse(); }
 
     static void PushKey(SDL_Scancode sc, bool down)
     {
@@ -146,10 +129,6 @@ protected:
         EXPECT_EQ(m_mouse->GetDeviceState(sizeof(s), &s), DI_OK);
         return s;
     }
-
-    IDirectInput8W* m_di = nullptr;
-    IDirectInputDevice8W* m_keyboard = nullptr;
-    IDirectInputDevice8W* m_mouse = nullptr;
 };
 
 TEST_F(DirectInputDevices, KeyEventsSetTheTopBitOfTheirScanCode)

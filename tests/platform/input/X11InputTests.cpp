@@ -9,6 +9,8 @@
 #include <windows.h>
 #include <dinput.h>
 
+#include "KeyboardAndMouse.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -80,7 +82,7 @@ private:
     bool m_pressed = false;
 };
 
-class X11Input : public ::testing::Test {
+class X11Input : public ::testing::Test, protected KeyboardAndMouse {
 protected:
     void SetUp() override
     {
@@ -108,25 +110,14 @@ protected:
         ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
         m_xid = std::to_string(static_cast<unsigned long>(info.info.x11.window));
 
-        void* di = nullptr;
-        ASSERT_EQ(DirectInput8Create(wc.hInstance, DIRECTINPUT_VERSION, IID_IDirectInput8W, &di, nullptr), DI_OK);
-        m_di = static_cast<IDirectInput8W*>(di);
-        ASSERT_EQ(m_di->CreateDevice(GUID_SysKeyboard, &m_keyboard, nullptr), DI_OK);
-        ASSERT_EQ(m_di->CreateDevice(GUID_SysMouse, &m_mouse, nullptr), DI_OK);
-        m_keyboard->SetDataFormat(&c_dfDIKeyboard);
-        m_mouse->SetDataFormat(&c_dfDIMouse2);
+        ASSERT_NO_FATAL_FAILURE(CreateKeyboardAndMouse());
         ASSERT_EQ(m_keyboard->SetCooperativeLevel(m_hwnd, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND), DI_OK);
         ASSERT_EQ(m_mouse->SetCooperativeLevel(m_hwnd, DISCL_EXCLUSIVE | DISCL_FOREGROUND), DI_OK);
     }
 
     void TearDown() override
     {
-        if (m_keyboard)
-            m_keyboard->Release();
-        if (m_mouse)
-            m_mouse->Release();
-        if (m_di)
-            m_di->Release();
+        ReleaseKeyboardAndMouse();
         if (m_hwnd)
             DestroyWindow(m_hwnd);
     }
@@ -148,9 +139,6 @@ protected:
 
     HWND m_hwnd = 0;
     std::string m_xid;
-    IDirectInput8W* m_di = nullptr;
-    IDirectInputDevice8W* m_keyboard = nullptr;
-    IDirectInputDevice8W* m_mouse = nullptr;
 };
 
 TEST_F(X11Input, TypedKeysReachTheForegroundKeyboard)

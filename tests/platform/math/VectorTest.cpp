@@ -1,5 +1,6 @@
 // Lane-wise vector functions: trigonometry, powers, rounding, comparisons,
 // selection, swizzles and the 2-D/3-D/4-D geometric operations.
+#include "FloatBits.h"
 #include "MathReference.h"
 
 #include <DirectXMath.h>
@@ -10,7 +11,6 @@
 #include <vector>
 
 using namespace DirectX;
-using mathref::Bits;
 
 namespace {
 
@@ -122,7 +122,7 @@ TEST(VectorRounding, TableOfHalvesNegativesAndSpecials) {
         EXPECT_EQ(XMVectorGetX(XMVectorFloor(v)), c.floor) << c.in;
         EXPECT_EQ(XMVectorGetX(XMVectorCeiling(v)), c.ceil) << c.in;
     }
-    EXPECT_EQ(Bits(XMVectorGetX(XMVectorRound(XMVectorReplicate(-0.5f)))), 0x80000000u);
+    EXPECT_EQ(BitsOf(XMVectorGetX(XMVectorRound(XMVectorReplicate(-0.5f)))), 0x80000000u);
     for (auto f : {XMVectorRound, XMVectorTruncate, XMVectorFloor, XMVectorCeiling})
         EXPECT_TRUE(std::isnan(XMVectorGetX(f(XMVectorReplicate(kNaN)))));
 

@@ -8,22 +8,21 @@
 
 #include "ResourceTestDevice.h"
 
-namespace scenetest {
+namespace restest {
 
-class UploadRecordingDevice;
-
-class UploadRecordingList : public restest::RecordingList {
+class UploadRecordingList : public RecordingList {
 public:
     UploadRecordingList(D3D12_COMMAND_LIST_TYPE type, ID3D12CommandAllocator* allocator,
                         std::map<ID3D12Resource*, std::vector<uint8_t>>& uploads)
-        : restest::RecordingList(type, allocator), m_Uploads(uploads)
+        : RecordingList(type, allocator), m_Uploads(uploads)
     {
     }
 
-    void STDMETHODCALLTYPE CopyBufferRegion(ID3D12Resource* dest, UINT64, ID3D12Resource* source,
+    void STDMETHODCALLTYPE CopyBufferRegion(ID3D12Resource* dest, UINT64 destOffset, ID3D12Resource* source,
                                             UINT64 sourceOffset, UINT64 bytes) override
     {
-        const uint8_t* from = restest::Fake(source)->m_Memory.data() + sourceOffset;
+        RecordingList::CopyBufferRegion(dest, destOffset, source, sourceOffset, bytes);
+        const uint8_t* from = Fake(source)->m_Memory.data() + sourceOffset;
         m_Uploads[dest].assign(from, from + bytes);
     }
 
@@ -31,7 +30,7 @@ private:
     std::map<ID3D12Resource*, std::vector<uint8_t>>& m_Uploads;
 };
 
-class UploadRecordingDevice : public restest::ViewDevice {
+class UploadRecordingDevice : public ViewDevice {
 public:
     HRESULT STDMETHODCALLTYPE CreateCommandList(UINT, D3D12_COMMAND_LIST_TYPE type, ID3D12CommandAllocator* allocator,
                                                 ID3D12PipelineState*, REFIID, void** out) override
@@ -42,6 +41,7 @@ public:
         return S_OK;
     }
 
+    // The bytes the last copy into a resource carried; none when nothing was copied.
     std::vector<uint8_t> Uploaded(ID3D12Resource* resource) const
     {
         auto found = m_Uploads.find(resource);
@@ -51,12 +51,4 @@ public:
     std::map<ID3D12Resource*, std::vector<uint8_t>> m_Uploads;
 };
 
-inline UploadRecordingDevice* StartDevice()
-{
-    auto* device = new UploadRecordingDevice();
-    Graphics::Device = device;
-    Graphics::QueueManager.Create(device);
-    return device;
-}
-
-} // namespace scenetest
+} // namespace restest
