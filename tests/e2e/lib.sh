@@ -230,6 +230,25 @@ e2e_go_to() {
   for key in $keys; do e2e_hold "$key"; done
 }
 
+# Writes the program's settings to engineTuning.txt through "Save Settings"
+# (the cursor on it). The frame that saves writes the whole file; every frame
+# that may have seen Return is done once e2e_hold returns, so the file is
+# there by then or Return met another setting.
+e2e_save_settings() {
+  rm -f engineTuning.txt
+  e2e_hold Return
+  (( held_min >= 1 )) || e2e_fail "no frame surely saw Return on \"Save Settings\""
+  [[ -e engineTuning.txt ]] || e2e_fail "Return wrote no engineTuning.txt: the cursor was not on \"Save Settings\""
+  [[ -s engineTuning.txt ]] || e2e_fail "\"Save Settings\" wrote an empty engineTuning.txt"
+}
+
+# The value text of the setting at PATH ("Timing/VSync") in the settings
+# file FILE.
+e2e_value_of() {
+  local file=$1 path=$2
+  $e2e_nav value "$file" "$path" || e2e_fail "no line for \"$path\" in $file"
+}
+
 # Reads the settings file SETTINGS into the program through "Load Settings"
 # (the cursor on it) and sets `applied` to a present that ran with it. When
 # the press reaches a frame depends on the machine, so the file is offered
