@@ -221,13 +221,61 @@ e2e_hold() {
   held_max=$((up_a - down_b + 1))
 }
 
+# Taps a key COUNT (default 1) times: xdotool holds each tap 10 ms and
+# leaves 10 ms between taps (with less, SDL takes a release and the next
+# press for the key's auto-repeat). A hold steps on every frame that sees it
+# once its hold time passes the first repeat (0.2 s), and with "Timing/VSync"
+# off that time is the frames' real time. A tap steps once: the input layer
+# hands every read one change of a key, so frames slower than the tap see it
+# on one frame, and quicker ones hold it no longer than the tap. Returns once
+# frames have read every change (two a tap, from frame down_a + 2 on).
+e2e_tap() {
+  local key=$1 count=${2:-1} taps=() down_a n
+  kill -0 "$pid" 2>/dev/null || e2e_fail "the program ended while keys were pressed"
+  e2e_ensure_focus
+  for ((n = 0; n < count; ++n)); do taps+=("$key"); done
+  xdotool key --delay 20 "${taps[@]}"
+  e2e_update_seen; down_a=$((seen + 1))
+  e2e_wait_for_present $((down_a + 1 + 2 * count))
+}
+
 # Walks the settings cursor to a setting by name, planned from a saved tree
-# (cursor.json keeps the cursor between plans).
+# (cursor.json keeps the cursor between plans): by holds, or with --taps by
+# taps, a run of one key at a time (e2e_tap).
 e2e_nav="python3 $(cd "$(dirname "${BASH_SOURCE[0]}")/../e2e_settings" && pwd)/settings_nav.py"
 e2e_go_to() {
-  local tree=$1 path=$2 keys key
+  local taps=""
+  if [[ $1 == --taps ]]; then taps=1; shift; fi
+  local tree=$1 path=$2 keys key run="" count=0
   keys=$($e2e_nav plan "$tree" cursor.json "$path") || e2e_fail "cannot plan the way to \"$path\""
-  for key in $keys; do e2e_hold "$key"; done
+  if [[ -z $taps ]]; then
+    for key in $keys; do e2e_hold "$key"; done
+    return
+  fi
+  for key in $keys ""; do
+    if [[ $key == "$run" ]]; then count=$((count + 1)); continue; fi
+    if [[ -n $run ]]; then e2e_tap "$run" $count; fi
+    run=$key; count=1
+  done
+}
+
+# Writes the program's settings to engineTuning.txt through "Save Settings"
+# (the cursor on it). The frame that saves writes the whole file; every frame
+# that may have seen Return is done once e2e_hold returns, so the file is
+# there by then or Return met another setting.
+e2e_save_settings() {
+  rm -f engineTuning.txt
+  e2e_hold Return
+  (( held_min >= 1 )) || e2e_fail "no frame surely saw Return on \"Save Settings\""
+  [[ -e engineTuning.txt ]] || e2e_fail "Return wrote no engineTuning.txt: the cursor was not on \"Save Settings\""
+  [[ -s engineTuning.txt ]] || e2e_fail "\"Save Settings\" wrote an empty engineTuning.txt"
+}
+
+# The value text of the setting at PATH ("Timing/VSync") in the settings
+# file FILE.
+e2e_value_of() {
+  local file=$1 path=$2
+  $e2e_nav value "$file" "$path" || e2e_fail "no line for \"$path\" in $file"
 }
 
 # Reads the settings file SETTINGS into the program through "Load Settings"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The run steps of lib.sh on stand-in programs: a display of its own whatever
 # display the test has (here none), a stop that ends the program itself and
-# finds what it left behind, and waits that end at the run's deadline. After
-# each case nothing of it may be left: no process, no working folder.
+# finds what it left behind, waits that end at the run's deadline, and a way
+# through the settings by taps. After each case nothing of it may be left: no
+# process, no working folder.
 #
 # usage: lib_test.sh LIB
 set -euo pipefail
@@ -51,6 +52,13 @@ present_never_comes() {
   e2e_launch sleep 1000
   e2e_wait_for_present 5
 }
+# By taps, the way goes one run of a key at a time, in the planned order.
+taps_go_by_runs() {
+  plan_stand_in() { echo "Up Up Right Down Down Down"; }
+  e2e_nav=plan_stand_in
+  e2e_tap() { echo "tap $*"; }
+  [[ "$(e2e_go_to --taps tree.txt Somewhere)" == $'tap Up 2\ntap Right 1\ntap Down 3' ]]
+}
 
 # name | case | E2E_TIMEOUT | expected exit status | text the standard error must hold
 cases=(
@@ -60,6 +68,7 @@ cases=(
   "a program that ended leaving a process fails|left_by_ended_program|600|1|the ended program left processes"
   "the exit status of a program that ended|exit_status_kept|600|7|"
   "a present that never comes fails at the deadline|present_never_comes|61|1|present 6 not reached within the test's 61s"
+  "a way by taps goes one run of a key at a time|taps_go_by_runs|600|0|"
 )
 
 # Processes whose working folder lies in this test's folder.

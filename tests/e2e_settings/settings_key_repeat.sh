@@ -10,8 +10,9 @@
 #   - a tap (one present) steps exactly once: the first frame acts, and the
 #     next repeat is 0.2 s of settings time away;
 #   - a long hold steps as the repeat rule gives for the frames it spanned,
-#     at 5 steps a second and at 20 after 2 s.
-# The two settings are stepped in one run and read from one save, against
+#     at 5 steps a second and at 20 after 2 s;
+#   - a tap of Left steps a third setting down once.
+# The three settings are stepped in one run and read from one save, against
 # a baseline save made first; every other line must stay as it was.
 #
 # The keys are planned by name (settings_nav.py) from the tree of a saved
@@ -34,9 +35,11 @@ E2E_LAST_CAPTURE=1500
 
 readonly kTapPath='Graphics/Display/Paper White (nits)'
 readonly kHoldPath='Graphics/Display/Peak Brightness (nits)'
+readonly kLeftPath='Graphics/Display/Sharpness Sample Rotation'
 readonly kSavePath='Save Settings'
 readonly kTapSetting=${kTapPath##*/}
 readonly kHoldSetting=${kHoldPath##*/}
+readonly kLeftSetting=${kLeftPath##*/}
 
 e2e_on_fail() {
   for f in tree.txt baseline.txt "$kFile"; do
@@ -93,38 +96,21 @@ repeat_steps() {
   }'
 }
 
-# The file shows while the frame that saves writes it; that frame has
-# ended once the capture after the newest one shows.
-save_settings() {
-  rm -f "$kFile"
-  e2e_hold Return
-  while [[ ! -e "$kFile" ]]; do
-    e2e_update_seen
-    e2e_wait_for_present $((seen + 1))
-  done
-  e2e_update_seen
-  e2e_wait_for_present $((seen + 1))
-  [[ -s "$kFile" ]] || e2e_fail "\"Save Settings\" wrote an empty $kFile"
-}
-
-# Value text of a setting line ("<indent> <name>:  <value>\r\n").
-value_of() {
-  awk -v name="$2" '{ sub(/\r$/, "") } index($0, " " name ":  ") { sub(/^.*:  /, ""); print; exit }' "$1"
-}
-
 # 1. Baseline: from the first top-level entry to "Save Settings". The
 #    program's own tree must be the one the dump planned with.
 e2e_go_to tree.txt "$kSavePath"
-save_settings
+e2e_save_settings
 mv "$kFile" baseline.txt
 $e2e_nav same-tree tree.txt baseline.txt ||
   e2e_fail "the running program's settings tree differs from the dump's"
 if grep -qv $'\r$' baseline.txt; then e2e_fail "a line of $kFile does not end in CR LF"; fi
-tap_before=$(value_of baseline.txt "$kTapSetting")
-hold_before=$(value_of baseline.txt "$kHoldSetting")
-[[ -n "$tap_before" && -n "$hold_before" ]] || e2e_fail "the baseline lacks the stepped settings"
+tap_before=$(e2e_value_of baseline.txt "$kTapPath")
+hold_before=$(e2e_value_of baseline.txt "$kHoldPath")
+left_before=$(e2e_value_of baseline.txt "$kLeftPath")
+[[ -n "$tap_before" && -n "$hold_before" && -n "$left_before" ]] || e2e_fail "the baseline lacks the stepped settings"
 
-# 2. One tap steps once; a long hold steps by the repeat rule.
+# 2. One tap steps once; a long hold steps by the repeat rule; Left steps
+#    the other way.
 e2e_go_to baseline.txt "$kTapPath"
 e2e_hold Right
 tap_min=$(repeat_steps $held_min -1)
@@ -135,32 +121,41 @@ e2e_hold Right $kHoldPresents
 hold_min=$(repeat_steps $held_min -1)
 hold_max=$(repeat_steps $held_max 1)
 echo "hold seen on $held_min to $held_max frames: $hold_min to $hold_max steps"
+e2e_go_to baseline.txt "$kLeftPath"
+e2e_hold Left
+left_max=$(repeat_steps $held_max 1)
+echo "Left seen on $held_min to $held_max frames: up to $left_max step(s)"
 
 # 3. Back to "Save Settings", and save.
 e2e_go_to baseline.txt "$kSavePath"
-save_settings
+e2e_save_settings
 
 # Steps taken = change of the value divided by the step size.
 steps_between() {
   awk -v a="$1" -v b="$2" -v step="$3" 'BEGIN { d = (b - a) / step; printf "%d", d < 0 ? d - 0.5 : d + 0.5 }'
 }
-tap_after=$(value_of "$kFile" "$kTapSetting")
-hold_after=$(value_of "$kFile" "$kHoldSetting")
+tap_after=$(e2e_value_of "$kFile" "$kTapPath")
+hold_after=$(e2e_value_of "$kFile" "$kHoldPath")
+left_after=$(e2e_value_of "$kFile" "$kLeftPath")
 tap_steps=$(steps_between "$tap_before" "$tap_after" 50)
 hold_steps=$(steps_between "$hold_before" "$hold_after" 100)
+left_steps=$(steps_between "$left_before" "$left_after" 15)
 echo "$kTapSetting: $tap_before -> $tap_after ($tap_steps step(s))"
 echo "$kHoldSetting: $hold_before -> $hold_after ($hold_steps steps)"
+echo "$kLeftSetting: $left_before -> $left_after ($left_steps step(s))"
 
 (( tap_max == 1 )) || e2e_fail "a tap spanned too many frames to tell one step ($tap_max)"
 (( tap_steps == 1 )) || e2e_fail "a tap of Right stepped \"$kTapSetting\" $tap_steps times, not once"
 (( hold_min > 10 )) || e2e_fail "the hold did not pass the 2 s at which the rate goes up"
 (( hold_steps >= hold_min && hold_steps <= hold_max )) ||
   e2e_fail "holding Right stepped $hold_steps times, not the $hold_min to $hold_max the repeat rule gives"
+(( left_max == 1 )) || e2e_fail "the tap of Left spanned too many frames to tell one step ($left_max)"
+(( left_steps == -1 )) || e2e_fail "a tap of Left stepped \"$kLeftSetting\" by $left_steps, not -1"
 
 # Nothing else changed: the navigation landed where it was meant to.
-diff <(grep -vF -e " $kTapSetting:" -e " $kHoldSetting:" baseline.txt) \
-     <(grep -vF -e " $kTapSetting:" -e " $kHoldSetting:" "$kFile") >&2 ||
-  e2e_fail "settings other than the two stepped ones changed"
+unstepped() { grep -vF -e " $kTapSetting:" -e " $kHoldSetting:" -e " $kLeftSetting:" "$1"; }
+diff <(unstepped baseline.txt) <(unstepped "$kFile") >&2 ||
+  e2e_fail "settings other than the three stepped ones changed"
 
 # 4. Escape ends the program cleanly, with no validation message. The key
 #    stays down until then: a frame must see it.

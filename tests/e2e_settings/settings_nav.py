@@ -15,6 +15,8 @@ usage:
   settings_nav.py plan TREE STATE PATH   print the keys from the state's
                                          cursor to PATH, and update STATE
   settings_nav.py same-tree A B          exit 1 if the two files' trees differ
+  settings_nav.py value FILE PATH        print the value text of the setting
+                                         at PATH; exit 1 if it has no line
 """
 import json
 import re
@@ -29,9 +31,10 @@ _VALUE = re.compile(r"^( *) (.*?):  (.*)$")
 
 
 class Node:
-    def __init__(self, name, is_group):
+    def __init__(self, name, is_group, value=None):
         self.name = name
         self.is_group = is_group
+        self.value = value
         self.children = []
 
 
@@ -55,7 +58,8 @@ def parse_tree(text, triggers=TRIGGERS):
         if rest or depth < 0 or depth >= len(stack):
             raise ValueError(f"line {number} has an unexpected indent: {line!r}")
         del stack[depth + 1:]
-        node = Node(match.group(2), match.re is _GROUP)
+        is_group = match.re is _GROUP
+        node = Node(match.group(2), is_group, None if is_group else match.group(3))
         stack[depth].children.append(node)
         if node.is_group:
             stack.append(node)
@@ -85,6 +89,18 @@ def visible(node, expanded, prefix=""):
         if child.is_group and path in expanded:
             out += visible(child, expanded, path + "/")
     return out
+
+
+def value(root, path):
+    """The value text of the setting at path; KeyError when it has no line."""
+    node = root
+    for name in path.split("/"):
+        node = next((c for c in node.children if c.name == name), None)
+        if node is None:
+            break
+    if node is None or node.value is None:
+        raise KeyError(f"no value line for {path!r}")
+    return node.value
 
 
 def plan(root, state, target):
@@ -144,6 +160,13 @@ def main(argv):
         only_b = [p for p in b if p not in a]
         print(f"only in {argv[2]}: {only_a}; only in {argv[3]}: {only_b}", file=sys.stderr)
         return 1
+    if len(argv) == 4 and argv[1] == "value":
+        try:
+            print(value(parse_tree(_read(argv[2])), argv[3]))
+        except KeyError as e:
+            print(e, file=sys.stderr)
+            return 1
+        return 0
     print(__doc__, file=sys.stderr)
     return 2
 

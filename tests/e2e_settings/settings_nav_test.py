@@ -63,6 +63,22 @@ class PlanTest(unittest.TestCase):
         with self.assertRaises(KeyError):
             settings_nav.plan(self.root, {}, "LightingModel/Forward")
 
+    def test_values_are_read_by_path(self):
+        cases = [
+            ("Application/Models/Count", "3"),
+            ("Application/Speed", "1.000000"),
+            ("Graphics/Display/Paper White (nits)", "200.000000"),
+            ("LightingModel", "Forward+"),
+            ("Timing/VSync", "on"),
+        ]
+        for path, value in cases:
+            with self.subTest(path=path):
+                self.assertEqual(settings_nav.value(self.root, path), value)
+        # Groups and triggers have no value line; nor has what is not there.
+        for path in ["Graphics/AA", "Save Settings", "VSync", "Timing/VSync/On"]:
+            with self.subTest(path=path), self.assertRaises(KeyError):
+                settings_nav.value(self.root, path)
+
     def test_shape_ignores_values_but_not_names_or_depth(self):
         changed_value = FIXTURE.replace("200.000000", "250.000000")
         moved = FIXTURE.replace("        Speed:  1.000000", "             Speed:  1.000000")

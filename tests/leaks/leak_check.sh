@@ -9,11 +9,13 @@
 # on lavapipe that takes an hour. So, once the window runs, "Timing/VSync" is
 # switched off with the arrow keys: from then on each frame steps the time
 # that really passed, and the demo plays in real time, whatever the frames
-# cost. The present log (CORVADEL_PRESENT_LOG) times the presents as the
-# program does, and the timeline's step rule (one step a frame at most, the
-# time a frame runs past a step dropped) is played over it, with a sixtieth
-# of a second for every frame up to the one after the key went up: no frame
-# gets more time than the program gave it, so the program is at least as far.
+# cost. Left on, it would keep the run in part 1, and Escape would end it
+# there with part 2 never drawn; so "Save Settings" must then show it off.
+# The present log (CORVADEL_PRESENT_LOG) times the presents as the program
+# does, and the timeline's step rule (one step a frame at most, the time a
+# frame runs past a step dropped) is played over it, with a sixtieth of a
+# second for every frame up to the one after the key went up: no frame gets
+# more time than the program gave it, so the program is at least as far.
 # Escape goes once part 2's first four steps, its four shots, are done.
 #
 # The run has an X display of its own. Every wait, up to the exit and the
@@ -62,10 +64,15 @@ e2e_hold Left
 # Every frame after this present steps the time that passed.
 from=$seen
 echo "\"$kVSyncPath\" off from present $((from + 1)) on"
-# A setting left on would keep the run in part 1. The keys that led here
-# stepped once a tap, as at 60 frames a second they do; Left turns it off
-# however many frames see it, but one must.
+# The keys that led here stepped once a tap, as at 60 frames a second they
+# do; Left turns it off however many frames see it, but one must.
 (( held_min >= 1 )) || e2e_fail "no frame surely saw Left"
+# Off, a key held over frames of real time steps on each: the way back goes
+# by taps, while the demo plays on.
+e2e_go_to --taps tree.txt "Save Settings"
+e2e_save_settings
+vsync=$(e2e_value_of engineTuning.txt "$kVSyncPath")
+[[ "$vsync" == off ]] || e2e_fail "\"$kVSyncPath\" is $vsync after Left, not off"
 
 # The present whose frame is surely past the steps of kSteps (0 before it),
 # by the step rule over the present log: frame k steps the time between

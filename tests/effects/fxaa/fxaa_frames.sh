@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Captured frames of part 1 with FXAA, on a 1920x1080 display of their own,
 # with the validation layer on and the presents unpaced. Start-up switches FXAA off; a settings
-# file with the values start-up leaves but FXAA on is read through "Load
-# Settings" with the keys, and a present after that must still show the lit
-# scene and the sky. Then the same file with "Graphics/AA/FXAA/Debug" on as
-# well is read, and a present after that must show the debug view: the grey
-# luma with the queued pixels in FXAA's debug colours. Nothing may report a
-# fault on the standard error.
+# file with the values start-up leaves but FXAA and "Graphics/AA/FXAA/Debug"
+# on is read through "Load Settings" with the keys, and a present after that
+# must show the debug view: the grey luma with the queued pixels in FXAA's
+# debug colours, which only FXAA with its debug view draws. Then the same
+# file with the debug view off is read, and a present after that must show
+# the lit scene and the sky, which the debug view does not: each load shows
+# by its frame that it took effect, the first that FXAA is on. Nothing may
+# report a fault on the standard error.
 #
 # usage: fxaa_frames.sh PROGRAM TREE_DUMP ASSETS FRAME_CHECK DEBUG_CHECK
 set -euo pipefail
@@ -47,7 +49,7 @@ write_settings() {
     { print }
     END { for (k in want) if (!(k in done)) exit 1 }' tree.txt > settings.txt || e2e_fail "not all of $1 in the tree"
 }
-write_settings "$kStartUp;FXAA:Enable:on"
+write_settings "$kStartUp;FXAA:Enable:on;FXAA:Debug:on"
 
 e2e_start_captured "$program"
 
@@ -62,15 +64,15 @@ load_and_capture() {
 }
 
 e2e_go_to tree.txt "Load Settings"
+load_and_capture debug
+write_settings "$kStartUp;FXAA:Enable:on"
 load_and_capture fxaa
 fxaa_present=$applied
-write_settings "$kStartUp;FXAA:Enable:on;FXAA:Debug:on"
-load_and_capture debug
 e2e_stop || e2e_fail "the stopped program left processes"
 
 faults=$(e2e_fault_count)
 [[ "$faults" == 0 ]] || e2e_fail "$faults fault lines on the standard error"
+"$debug_check" checked-debug.png || e2e_fail "the debug view shows no FXAA debug colours"
 "$frame_check" "$assets" checked-fxaa.png "$fxaa_present" ||
   e2e_fail "present $fxaa_present with FXAA does not show the scene and the sky"
-"$debug_check" checked-debug.png || e2e_fail "the debug view shows no FXAA debug colours"
 echo "PASS"

@@ -364,6 +364,85 @@ TEST_F(SettingsNavigation, KeysStepTheSelectionAndTheValue)
     EXPECT_EQ(EngineTuning::SelectedVariable, B);
 }
 
+// Notes every action that reaches it under its own name.
+class ActionProbe : public EngineVar {
+public:
+    ActionProbe(const std::string& group, const std::string& name, std::vector<std::string>& log)
+        : EngineVar(group + "/" + name), m_Name(name), m_Log(log)
+    {
+    }
+
+    void Increase() override { m_Log.push_back(m_Name + " Increase"); }
+    void Decrease() override { m_Log.push_back(m_Name + " Decrease"); }
+    void Activate() override { m_Log.push_back(m_Name + " Activate"); }
+    void ReadValue(FILE*, const std::string&) override {}
+
+private:
+    std::string m_Name;
+    std::vector<std::string>& m_Log;
+};
+
+TEST_F(SettingsNavigation, EveryBindingRunsItsAction)
+{
+    // The middle one of five is selected: two moves either way stay among
+    // them, and a value action names the setting it reached.
+    std::vector<std::string> log;
+    const std::vector<std::string> names = {"a", "b", "c", "d", "e"};
+    std::vector<EngineVar*> probes;
+    for (const std::string& name : names)
+        probes.push_back(&Make<ActionProbe>("Keys/Bindings", name, log));
+    constexpr size_t Selected = 2;
+    const auto selectedName = [&]() -> std::string {
+        for (size_t i = 0; i < probes.size(); ++i)
+            if (EngineTuning::SelectedVariable == probes[i])
+                return names[i];
+        return "none of them";
+    };
+
+    enum class Action { Increase, Decrease, Next, Previous, Activate };
+    struct Case {
+        Input::DigitalInput input;
+        const char* name;
+        Action action;
+    };
+    const Case cases[] = {
+        {Input::PadDpadRight, "PadDpadRight", Action::Increase},
+        {Input::PadDpadLeft, "PadDpadLeft", Action::Decrease},
+        {Input::PadDpadDown, "PadDpadDown", Action::Next},
+        {Input::PadDpadUp, "PadDpadUp", Action::Previous},
+        {Input::KeyRight, "KeyRight", Action::Increase},
+        {Input::KeyLeft, "KeyLeft", Action::Decrease},
+        {Input::KeyDown, "KeyDown", Action::Next},
+        {Input::KeyUp, "KeyUp", Action::Previous},
+        {Input::PadA, "PadA", Action::Activate},
+        {Input::KeyReturn, "KeyReturn", Action::Activate},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeInput::Reset();
+        log.clear();
+        EngineTuning::SelectedVariable = probes[Selected];
+
+        // Pressed, then still held a quarter second later: past the first
+        // repeat (0.2 s) of the stepping inputs; confirm acts on the press only.
+        for (int frame = 1; frame <= 2; ++frame) {
+            Frame({c.input}, 0.25f);
+            const int actions = c.action == Action::Activate ? 1 : frame;
+            size_t selected = Selected;
+            std::vector<std::string> expected;
+            switch (c.action) {
+            case Action::Increase: expected.assign(actions, names[Selected] + " Increase"); break;
+            case Action::Decrease: expected.assign(actions, names[Selected] + " Decrease"); break;
+            case Action::Activate: expected.assign(actions, names[Selected] + " Activate"); break;
+            case Action::Next: selected += actions; break;
+            case Action::Previous: selected -= actions; break;
+            }
+            EXPECT_EQ(selectedName(), names[selected]) << "frame " << frame;
+            EXPECT_EQ(log, expected) << "frame " << frame;
+        }
+    }
+}
+
 TEST_F(SettingsNavigation, UpFromTheFirstEntryVisitsTheRootForOneFrame)
 {
     EngineTuning::SelectedVariable = &FirstTop;
