@@ -155,26 +155,23 @@ def environment_reads(root):
     """{variable: first file that reads it} for the CORVADEL_ variables read
     outside tests/."""
     found = {}
-    for folder, dirs, files in os.walk(root):
-        top = os.path.relpath(folder, root) == "."
-        dirs[:] = sorted(d for d in dirs if d not in SKIPPED_DIRS and not d.startswith("build")
-                         and not (top and d == "tests"))
-        for f in sorted(files):
-            path = os.path.relpath(os.path.join(folder, f), root)
-            text = read(root, path)
-            kind = script_kind(path, text)
-            if kind == "c":
-                names = C_LITERAL.findall(text) if ENV_CALL.search(text) else []
-            elif kind == "shell":
-                names = SHELL_READ.findall(text)
-            elif kind == "python":
-                names = PYTHON_READ.findall(text)
-            elif kind == "cmake":
-                names = CMAKE_READ.findall(text)
-            else:
-                names = []
-            for name in names:
-                found.setdefault(name, path)
+    for path in tree_files(root, ""):
+        if path.startswith("tests" + os.sep):
+            continue
+        text = read(root, path)
+        kind = script_kind(path, text)
+        if kind == "c":
+            names = C_LITERAL.findall(text) if ENV_CALL.search(text) else []
+        elif kind == "shell":
+            names = SHELL_READ.findall(text)
+        elif kind == "python":
+            names = PYTHON_READ.findall(text)
+        elif kind == "cmake":
+            names = CMAKE_READ.findall(text)
+        else:
+            names = []
+        for name in names:
+            found.setdefault(name, path)
     return found
 
 
