@@ -8,6 +8,7 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <fstream>
@@ -40,6 +41,7 @@ struct ObjObject {
 struct ObjFile {
     std::vector<V3> v, vn;
     size_t vtCount = 0;
+    std::vector<double> vtV; // the v of each vt
     std::vector<ObjObject> objects;
     std::string mtllib;
     std::vector<std::string> errors;
@@ -59,6 +61,9 @@ ObjFile ReadObj(const std::filesystem::path& path) {
             s >> p.x >> p.y >> p.z;
             (key == "v" ? obj.v : obj.vn).push_back(p);
         } else if (key == "vt") {
+            double u = 0, v = 0;
+            s >> u >> v;
+            obj.vtV.push_back(v);
             ++obj.vtCount;
         } else if (key == "o") {
             obj.objects.push_back({line.substr(2), {}});
@@ -324,6 +329,47 @@ INSTANTIATE_TEST_SUITE_P(SceneFiles, ModelFile, testing::ValuesIn(Rules()), [](c
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     return n;
 });
+
+// Images with an up and a down stand upright. A DDS stores the image's top
+// row first and the sampler reads that row at v = 0; with the import
+// flipping nothing, v must fall wherever these surfaces rise. The monitor's
+// test card has its colour bars in its top rows and the grey ramp below.
+TEST(ModelTexCoords, VGrowsDownTheImageSoUprightImagesStandUpright) {
+    const std::pair<const char*, const char*> parts[] = {{"monitor6.obj", "screen"}, {"piramids2-4.obj", "scrub"}};
+    for (auto [file, part] : parts) {
+        SCOPED_TRACE(std::string(file) + " " + part);
+        ObjFile obj = ReadObj(ModelPath(file));
+        ASSERT_EQ(obj.vtV.size(), obj.vtCount);
+        size_t edges = 0;
+        for (const ObjObject& o : obj.objects) {
+            if (o.name != part) continue;
+            for (const auto& f : o.faces)
+                for (int i = 0; i < 3; ++i) {
+                    const Corner &a = f[i], &b = f[(i + 1) % 3];
+                    const double rise = obj.v[b.v].y - obj.v[a.v].y;
+                    if (std::fabs(rise) < 0.05) continue; // level edges say nothing
+                    ++edges;
+                    ASSERT_LT((obj.vtV[b.vt] - obj.vtV[a.vt]) * rise, 0) << "an edge rising " << rise;
+                }
+        }
+        EXPECT_GT(edges, 0u) << "the part has rising edges";
+    }
+
+    std::vector<uint8_t> file = assettest::ReadBytes(AssetDir() / "Textures/models/screen.dds");
+    assettest::DdsInfo info;
+    ASSERT_TRUE(assettest::ParseDds(file, info));
+    auto texels = assettest::DecodeLevel(info.dxgiFormat, &file[info.dataOffset], info.width, info.height);
+    auto colouredIn = [&](uint32_t row) {
+        size_t coloured = 0;
+        for (uint32_t x = 0; x < info.width; ++x) {
+            const uint8_t* p = &texels[(size_t(row) * info.width + x) * 4];
+            coloured += std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 100;
+        }
+        return coloured;
+    };
+    EXPECT_GT(colouredIn(info.height / 10), info.width / 2) << "colour bars at the top";
+    EXPECT_EQ(colouredIn(info.height * 9 / 10), 0u) << "grey ramp at the bottom";
+}
 
 // The fallback chain of the model loader: every material gets a diffuse map
 // or "white", and the "_specular"/"_normal" companions plus the defaults exist.
