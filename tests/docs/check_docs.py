@@ -2,9 +2,9 @@
 """Keeps README.md and docs/*.md true to the tree.
 
 Fails when a repository path named in backticks does not exist, or when a
-benchmark binary, a frame-checking script under tests/ or a CORVADEL_
-environment variable that the tree reads outside tests/ is named in none of
-the documents.
+benchmark binary, a script under tests/ or tools/, a CORVADEL_ environment
+variable that the tree reads or an E2E_ variable that a test script reads is
+named in none of the documents.
 
 A path is a backticked word with a slash in it. It is looked up from the
 repository root, or, written short, under a folder that a path before it in
@@ -90,7 +90,9 @@ def missing_paths(root, name, text):
 def tree_files(root, top):
     base = os.path.join(root, top)
     for folder, dirs, files in os.walk(base):
-        dirs[:] = sorted(d for d in dirs if d not in SKIPPED_DIRS and not d.startswith("build"))
+        # Build trees sit at the root; tests/build_values/ is source.
+        at_root = os.path.samefile(folder, root)
+        dirs[:] = sorted(d for d in dirs if d not in SKIPPED_DIRS and not (at_root and d.startswith("build")))
         for f in sorted(files):
             yield os.path.relpath(os.path.join(folder, f), root)
 
@@ -112,25 +114,23 @@ def benchmarks(root):
     return sorted(found)
 
 
-def frame_scripts(root):
-    """Scripts under tests/ that run a program and read its frames: they set the
-    capture knob, source the end-to-end library or run the headless runner.
-    The scripts' own tests (*_test.sh) are not among them."""
-    capture = re.compile(r"CORVADEL_CAPTURE|^\s*(source|\.)\s.*\blib\.sh\b|run_timeline\.sh", re.M)
-    return [p for p in tree_files(root, "tests")
-            if p.endswith(".sh") and not p.endswith("_test.sh") and capture.search(read(root, p))]
+def scripts(root):
+    """Every shell and Python script under tests/ and tools/, the scripts' own
+    tests among them: a maintainer debugging a run needs each one."""
+    return [p for top in ("tests", "tools") for p in tree_files(root, top)
+            if script_kind(p, read(root, p)) in ("shell", "python")]
 
 
 # Environment reads, by the kind of file. In C and C++ a call names its
 # variable or takes it from a table ({"VK_KHR_wayland_surface",
 # "WAYLAND_DISPLAY"}), so in a file that reads the environment at all, every
 # string literal that is a whole CORVADEL_ name counts. Shell scripts read
-# $CORVADEL_X or ${CORVADEL_X...}; "CORVADEL_X=1 program" only sets it for the
-# program. Build-time definitions (-DCORVADEL_INSTANCE_COUNT=820) and CMake
+# $CORVADEL_X or ${CORVADEL_X...}, and the test scripts also $E2E_X;
+# "CORVADEL_X=1 program" only sets it for the program. Build-time definitions (-DCORVADEL_INSTANCE_COUNT=820) and CMake
 # options are not environment reads.
 ENV_CALL = re.compile(r"\b(?:getenv|secure_getenv|SDL_getenv|_wgetenv|GetEnvironmentVariable[AW]?)\s*\(")
 C_LITERAL = re.compile(r'(?:\bL)?"(CORVADEL_\w+)"')
-SHELL_READ = re.compile(r"\$\{?(CORVADEL_\w+)")
+SHELL_READ = re.compile(r"\$\{?((?:CORVADEL|E2E)_\w+)")
 PYTHON_READ = re.compile(r"""\bos\.(?:environ\s*\[|environ\.get\s*\(|getenv\s*\()\s*['"](CORVADEL_\w+)['"]""")
 CMAKE_READ = re.compile(r"\$ENV\{(CORVADEL_\w+)\}")
 C_SUFFIXES = (".c", ".cc", ".cpp", ".h", ".hpp")
@@ -151,12 +151,16 @@ def script_kind(path, text):
     return None
 
 
+# The document check's own cases hold made-up reads.
+CHECKER_CASES = os.path.join("tests", "docs") + os.sep
+
+
 def environment_reads(root):
-    """{variable: first file that reads it} for the CORVADEL_ variables read
-    outside tests/."""
+    """{variable: first file that reads it} for the CORVADEL_ variables that
+    the tree reads and the E2E_ ones that its test scripts read."""
     found = {}
     for path in tree_files(root, ""):
-        if path.startswith("tests" + os.sep):
+        if path.startswith(CHECKER_CASES):
             continue
         text = read(root, path)
         kind = script_kind(path, text)
@@ -191,9 +195,9 @@ def check(root):
     for binary in benchmarks(root):
         if not named(binary, every):
             problems.append(f"the benchmark {binary} is named in neither README.md nor docs/")
-    for script in frame_scripts(root):
+    for script in scripts(root):
         if not named(os.path.basename(script), every):
-            problems.append(f"the frame-checking script {script} is named in neither README.md nor docs/")
+            problems.append(f"the script {script} is named in neither README.md nor docs/")
     for variable, path in sorted(environment_reads(root).items()):
         if not named(variable, every):
             problems.append(f"the environment variable {variable}, read in {path}, is named in neither README.md "

@@ -8,9 +8,8 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import check_docs  # noqa: E402
 
-# A tree with one benchmark, one frame-checking script (it sources the
-# end-to-end library), the library's own test, and a script that captures
-# nothing.
+# A tree with one benchmark, the end-to-end library, a script that sources
+# it, the library's own test, and a script that captures nothing.
 TREE = {
     "tools/shaderc/Embed.cpp": "",
     "tools/frame_benchmark.sh": "",
@@ -24,7 +23,8 @@ TREE = {
 GOOD_README = """# Tree
 
 - `tools/` `shaderc/` (the post-pass), `frame_benchmark.sh`
-- `tests/<subsystem>/` suites; `tests/e2e/lib.sh` and `fxaa_frames.sh`
+- `tests/<subsystem>/` suites; `tests/e2e/lib.sh` with `lib_test.sh`, `fxaa_frames.sh`
+  and `tests/run_shuffled.sh`
 
 Run `models_benchmark` from `build/tests/models/`; shaders go to
 `CompiledShaders/<Name>.h`, and `ls -l ./tools/shaderc/`.
@@ -68,13 +68,14 @@ class DocCheckTest(unittest.TestCase):
                 self.assertEqual(len(problems), 1, problems)
                 self.assertIn(expected, problems[0])
 
-    def test_every_benchmark_and_frame_script_is_named(self):
+    def test_every_benchmark_and_script_is_named(self):
         cases = [
             ("`models_benchmark`", "the benchmark models_benchmark"),
-            ("`frame_benchmark.sh`", "the benchmark frame_benchmark.sh"),
             ("`fxaa_frames.sh`", "tests/effects/fxaa_frames.sh"),
-            # The library captures too, so it must be named.
             ("`tests/e2e/lib.sh`", "tests/e2e/lib.sh"),
+            # The scripts' own tests, and scripts that run no program.
+            ("`lib_test.sh`", "tests/e2e/lib_test.sh"),
+            ("`tests/run_shuffled.sh`", "tests/run_shuffled.sh"),
         ]
         for name, expected in cases:
             with self.subTest(name=name):
@@ -91,11 +92,23 @@ class DocCheckTest(unittest.TestCase):
         problems = self.check(GOOD_README, docs="See `tests/e2e/lib2.sh`.\n")
         self.assertEqual(problems, ["docs/testing.md:1: `tests/e2e/lib2.sh` names no path in the repository"])
 
-    def test_a_new_frame_script_must_be_named(self):
-        tree = {"tests/e2e/run_headless.sh": 'bash "$here/run_timeline.sh" "$@"\n'}
-        problems = self.check(GOOD_README, tree=tree)
-        self.assertEqual(problems, ["the frame-checking script tests/e2e/run_headless.sh is named in neither "
-                                    "README.md nor docs/"])
+    def test_a_new_script_must_be_named(self):
+        cases = [
+            ("a shell script", "tests/e2e/run_headless.sh", 'bash "$here/run_timeline.sh" "$@"\n'),
+            ("a Python script", "tests/support/gen.py", "print(1)\n"),
+            ("a script without a suffix", "tools/soak", "#!/usr/bin/env bash\ntrue\n"),
+            # A folder whose name starts like a build tree's is walked below the root.
+            ("a script in tests/build_values/", "tests/build_values/check.py", "print(1)\n"),
+        ]
+        for what, path, text in cases:
+            with self.subTest(what):
+                problems = self.check(GOOD_README, tree={path: text})
+                self.assertEqual(problems, [f"the script {path} is named in neither README.md nor docs/"])
+
+    def test_build_trees_and_other_files_are_not_scripts(self):
+        tree = {"build/tests/e2e/copy.sh": "true\n", "tests/e2e/FrameCheck.cpp": "int main() {}\n",
+                "tests/e2e/notes.txt": "source lib.sh\n"}
+        self.assertEqual(self.check(GOOD_README, tree=tree), [])
 
     def test_every_environment_variable_the_tree_reads_is_named(self):
         read_in_c = {"platform/Knob.cpp": 'const char* v = std::getenv("CORVADEL_KNOB");\n'}
@@ -118,9 +131,17 @@ class DocCheckTest(unittest.TestCase):
              "CORVADEL_KNOB, read in tools/gen.py"),
             ("read by CMake", {"cmake/Rules.cmake": 'set(x $ENV{CORVADEL_KNOB})\n'}, "",
              "CORVADEL_KNOB, read in cmake/Rules.cmake"),
-            # Read only by the tests: theirs to document.
-            ("read only under tests/", {"tests/e2e/run.sh": 'seed=${CORVADEL_KNOB:-1}\n',
-                                        "tests/e2e/Child.cpp": 'std::getenv("CORVADEL_KNOB");\n'}, "", None),
+            # The test scripts' knobs are a maintainer's too.
+            ("read by a test script", {"tests/e2e/run.sh": 'seed=${CORVADEL_KNOB:-1}\n'}, "",
+             "CORVADEL_KNOB, read in tests/e2e/run.sh"),
+            ("read by a test", {"tests/e2e/Child.cpp": 'std::getenv("CORVADEL_KNOB");\n'}, "",
+             "CORVADEL_KNOB, read in tests/e2e/Child.cpp"),
+            ("an E2E_ variable of a test script", {"tests/e2e/lib.sh": 'keep=${E2E_KEEP:-}\n'}, "",
+             "E2E_KEEP, read in tests/e2e/lib.sh"),
+            # The document check's own cases, and build trees, are not the tree's reads.
+            ("in the document check's cases", {"tests/docs/cases.py": 'os.environ.get("CORVADEL_KNOB")\n'}, "",
+             None),
+            ("in a build tree", {"build/tools/soak.sh": 'keep=${CORVADEL_KNOB:-}\n'}, "", None),
             # Set for a program, not read.
             ("set for a program", {"tools/bench.sh": 'CORVADEL_KNOB=1 env -u CORVADEL_OTHER "$program"\n'}, "",
              None),
@@ -139,7 +160,8 @@ class DocCheckTest(unittest.TestCase):
             with self.subTest(what):
                 readme = GOOD_README + (readme_text or "")
                 docs = "Set `CORVADEL_KNOB`.\n" if readme_text is None else None
-                problems = self.check(readme, docs=docs, tree=tree)
+                # The scripts of these trees are named nowhere: only the reads count here.
+                problems = [p for p in self.check(readme, docs=docs, tree=tree) if "environment variable" in p]
                 if expected is None:
                     self.assertEqual(problems, [])
                 else:
