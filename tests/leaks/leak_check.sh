@@ -8,8 +8,8 @@
 # Played at 60 presents a second of demo time, part 2 starts at present 9,065;
 # on lavapipe that takes an hour. So, once the window runs, "Timing/VSync" is
 # switched off with the arrow keys: from then on each frame steps the time
-# that really passed, and the demo plays in real time, whatever the frames
-# cost. Left on, it would keep the run in part 1, and Escape would end it
+# that really passed (at most one step a frame), so part 2 comes in far
+# fewer frames. Left on, it would keep the run in part 1, and Escape would end it
 # there with part 2 never drawn; so "Save Settings" must then show it off.
 # The present log (CORVADEL_PRESENT_LOG) times the presents as the program
 # does, and the timeline's step rule (one step a frame at most, the time a
