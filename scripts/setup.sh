@@ -12,7 +12,7 @@ PACKAGES=(
   libassimp-dev libmeshoptimizer-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth xdotool imagemagick x11-utils libx11-dev lame sox mpg123
+  xvfb xauth xdotool imagemagick x11-utils libx11-dev lame sox mpg123 procps
   gfxreconstruct python3
 )
 
