@@ -126,8 +126,8 @@ def scripts(root):
 # "WAYLAND_DISPLAY"}), so in a file that reads the environment at all, every
 # string literal that is a whole CORVADEL_ name counts. Shell scripts read
 # $CORVADEL_X or ${CORVADEL_X...}, and the test scripts also $E2E_X;
-# "CORVADEL_X=1 program" only sets it for the program. Build-time definitions (-DCORVADEL_INSTANCE_COUNT=820) and CMake
-# options are not environment reads.
+# "CORVADEL_X=1 program" only sets it for the program. Build-time definitions
+# (-DCORVADEL_INSTANCE_COUNT=820) and CMake options are not environment reads.
 ENV_CALL = re.compile(r"\b(?:getenv|secure_getenv|SDL_getenv|_wgetenv|GetEnvironmentVariable[AW]?)\s*\(")
 C_LITERAL = re.compile(r'(?:\bL)?"(CORVADEL_\w+)"')
 SHELL_READ = re.compile(r"\$\{?((?:CORVADEL|E2E)_\w+)")
