@@ -2,16 +2,17 @@
 """Keeps README.md and docs/*.md true to the tree.
 
 Fails when a repository path named in backticks does not exist, or when a
-benchmark binary, a script under tests/ or tools/, a CORVADEL_ environment
-variable that the tree reads or an E2E_ variable that a test script reads is
-named in none of the documents.
+folder of tests/ or platform/, a benchmark binary, a script under tests/ or
+tools/, a CORVADEL_ environment variable that the tree reads or an E2E_
+variable that a test script reads is named in none of the documents.
 
 A path is a backticked word with a slash in it. It is looked up from the
 repository root, or, written short, under a folder that a path before it in
 the same paragraph, list item or table row names: "`tools/` `shaderc/`".
 A placeholder (`shaders/<subsystem>/`, `*_gpu_tests`) is checked up to the
 component that holds it. Paths of the build tree and of the program's
-working folder are not in the repository and are not checked.
+working folder are not in the repository and are not checked. A folder is
+named by a path to it or to anything inside it.
 
 usage: check_docs.py ROOT
 """
@@ -68,7 +69,7 @@ def path_words(span):
             yield word, "/".join(parts)
 
 
-def missing_paths(root, name, text):
+def missing_paths(root, name, text, found_paths):
     problems = []
     for line, block in blocks(text):
         folders = []
@@ -81,6 +82,7 @@ def missing_paths(root, name, text):
                 if found is None:
                     problems.append(f"{name}:{line}: `{word}` names no path in the repository")
                     continue
+                found_paths.add(os.path.normpath(found))
                 folder = found if os.path.isdir(os.path.join(root, found)) else os.path.dirname(found)
                 if folder and folder not in folders:
                     folders.append(folder)
@@ -100,6 +102,17 @@ def tree_files(root, top):
 def read(root, path):
     with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
         return f.read()
+
+
+# The folders whose every subfolder a maintainer must find in the documents:
+# the suites, end-to-end runs and support of tests/, the layers of platform/.
+NAMED_FOLDERS_UNDER = ("tests", "platform")
+
+
+def folders(root):
+    return [os.path.join(top, d) for top in NAMED_FOLDERS_UNDER if os.path.isdir(os.path.join(root, top))
+            for d in sorted(os.listdir(os.path.join(root, top)))
+            if d not in SKIPPED_DIRS and os.path.isdir(os.path.join(root, top, d))]
 
 
 def benchmarks(root):
@@ -188,9 +201,12 @@ def check(root):
     if "README.md" not in names:
         return ["README.md is missing"]
     texts = {n: read(root, n) for n in names}
-    problems = []
+    problems, found_paths = [], set()
     for name, text in texts.items():
-        problems += missing_paths(root, name, text)
+        problems += missing_paths(root, name, text, found_paths)
+    for folder in folders(root):
+        if not any(p == folder or p.startswith(folder + os.sep) for p in found_paths):
+            problems.append(f"the folder {folder}/ is named in neither README.md nor docs/")
     every = "\n".join(texts.values())
     for binary in benchmarks(root):
         if not named(binary, every):

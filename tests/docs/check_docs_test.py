@@ -9,8 +9,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import check_docs  # noqa: E402
 
 # A tree with one benchmark, the end-to-end library, a script that sources
-# it, the library's own test, and a script that captures nothing.
+# it, the library's own test, a script that captures nothing, and a layer.
 TREE = {
+    "platform/d3d12/Device.cpp": "",
     "tools/shaderc/Embed.cpp": "",
     "tools/frame_benchmark.sh": "",
     "tests/models/CMakeLists.txt": "add_executable(models_benchmark Bench.cpp)\n",
@@ -25,6 +26,7 @@ GOOD_README = """# Tree
 - `tools/` `shaderc/` (the post-pass), `frame_benchmark.sh`
 - `tests/<subsystem>/` suites; `tests/e2e/lib.sh` with `lib_test.sh`, `fxaa_frames.sh`
   and `tests/run_shuffled.sh`
+- `tests/models/CMakeLists.txt` and `tests/effects/`; `platform/` `d3d12/`
 
 Run `models_benchmark` from `build/tests/models/`; shaders go to
 `CompiledShaders/<Name>.h`, and `ls -l ./tools/shaderc/`.
@@ -79,7 +81,8 @@ class DocCheckTest(unittest.TestCase):
         ]
         for name, expected in cases:
             with self.subTest(name=name):
-                problems = self.check(GOOD_README.replace(name, "`tools/`"))
+                # A script's folder may go unnamed with it: only the names count here.
+                problems = [p for p in self.check(GOOD_README.replace(name, "`tools/`")) if "folder" not in p]
                 self.assertEqual(len(problems), 1, problems)
                 self.assertIn(expected, problems[0])
 
@@ -102,8 +105,29 @@ class DocCheckTest(unittest.TestCase):
         ]
         for what, path, text in cases:
             with self.subTest(what):
-                problems = self.check(GOOD_README, tree={path: text})
+                problems = [p for p in self.check(GOOD_README, tree={path: text}) if "folder" not in p]
                 self.assertEqual(problems, [f"the script {path} is named in neither README.md nor docs/"])
+
+    def test_every_folder_of_tests_and_platform_is_named(self):
+        cases = [
+            # A new folder, named nowhere, with the path that names it.
+            ("a new suite", {"tests/profiler/CMakeLists.txt": ""}, "`tests/profiler/`"),
+            ("a new layer", {"platform/audio/Music.cpp": ""}, "`platform/audio/Music.cpp`"),
+            # A folder whose name begins with another's is not named by it.
+            ("a folder beside a named one", {"tests/e2e_settings/run.py": ""}, "`tests/e2e_settings/`"),
+        ]
+        for what, tree, naming in cases:
+            with self.subTest(what):
+                folder = os.path.dirname(next(iter(tree)))
+                problems = [p for p in self.check(GOOD_README, tree=tree) if "folder" in p]
+                self.assertEqual(problems, [f"the folder {folder}/ is named in neither README.md nor docs/"])
+                self.assertEqual([p for p in self.check(GOOD_README + naming + "\n", tree=tree) if "folder" in p],
+                                 [])
+        # Named short under its layer; a folder deeper down need not be named.
+        for readme in (GOOD_README, GOOD_README.replace("`platform/` `d3d12/`", "`platform/d3d12/Device.cpp`")):
+            self.assertEqual(self.check(readme, tree={"tests/models/data/mesh.obj": ""}), [])
+        problems = self.check(GOOD_README.replace("`platform/` `d3d12/`", "`platform/`"))
+        self.assertEqual(problems, ["the folder platform/d3d12/ is named in neither README.md nor docs/"])
 
     def test_build_trees_and_other_files_are_not_scripts(self):
         tree = {"build/tests/e2e/copy.sh": "true\n", "tests/e2e/FrameCheck.cpp": "int main() {}\n",
