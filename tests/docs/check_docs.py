@@ -104,8 +104,9 @@ def read(root, path):
         return f.read()
 
 
-# The folders whose every subfolder a maintainer must find in the documents:
-# the suites, end-to-end runs and support of tests/, the layers of platform/.
+# The folders each of whose direct subfolders a maintainer must find in the
+# documents: the suites, end-to-end runs and support of tests/, the layers of
+# platform/. Deeper folders sit under a subsystem that is named.
 NAMED_FOLDERS_UNDER = ("tests", "platform")
 
 
