@@ -5,11 +5,12 @@
 #     on, and the display size stays what it was;
 #   - a storm of RESIZES window sizes, in bursts with frames between them,
 #     reaches the back buffers;
-#   - back at the first size, the resident memory is within 2% of what it
+#   - back at the first size, the resident memory is within 5% of what it
 #     was before the storm;
 #   - the exit code is 0 and the validation layer (on) reported nothing.
 # Every present is captured: a capture file is the signal that a present
-# happened, and its picture tells the back buffer's size.
+# happened, and its picture tells the back buffer's size. The present log
+# (CORVADEL_PRESENT_LOG) gives the resident memory at each present.
 #
 # usage: run_resize.sh PROGRAM ASSETS [RESIZES]
 set -euo pipefail
@@ -21,7 +22,8 @@ resizes=${3:-200}
 
 readonly kBursts=5           # frames run between the bursts of the storm
 readonly kMaxPresents=20000  # captured presents (every one)
-readonly kMemoryTolerance=1.02
+readonly kMemoryTolerance=1.05
+readonly kSettled=4          # presents after the return before the measure
 readonly kWidth=1920 kHeight=1080
 
 e2e_enter_work resize
@@ -32,6 +34,7 @@ ln -s "$assets/Textures" Textures
 ln -s "$assets/drovenstepz.mp3" drovenstepz.mp3
 mkdir captures
 
+export CORVADEL_PRESENT_LOG="$work/presents.txt"
 e2e_launch env CORVADEL_VK_VALIDATION=1 CORVADEL_FAST_PRESENT=1 SDL_AUDIODRIVER=dummy \
   CORVADEL_CAPTURE_DIR="$work/captures" CORVADEL_CAPTURE_FRAMES="$(seq -s, 1 $kMaxPresents)" \
   "$program"
@@ -68,7 +71,29 @@ size_of() {
   done
   identify -format '%wx%h' "$(capture "$1")"
 }
-rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status"; }
+# Resizes the window back to the first size and prints the number of the
+# first present that shows it.
+resize_back() {
+  local present
+  xdotool windowsize "$wid" $kWidth $kHeight
+  while :; do
+    present=$(wait_presents 1)
+    [[ $(size_of "$present") == "${kWidth}x${kHeight}" ]] && break
+    alive "before the back buffer returned to ${kWidth}x${kHeight}"
+  done
+  echo "$present"
+}
+# Resident memory (kB) that the present log gave for present N, once there.
+resident_at() {
+  while [[ ! -e $(capture "$1") ]]; do
+    alive "while waiting for present $1"
+    sleep 0.1
+  done
+  local kb
+  kb=$(awk -v n="$1" '$1 == n { print $3 }' presents.txt)
+  [[ $kb =~ ^[0-9]+$ ]] || e2e_fail "the present log has no resident size for present $1"
+  echo "$kb"
+}
 
 # The window shows and its frames run.
 wid=""
@@ -96,11 +121,9 @@ echo "restored, present $present: $size"
 # One resize before the measure: the first builds what every later one reuses.
 xdotool windowsize "$wid" 800 600
 wait_presents 2 > /dev/null
-xdotool windowsize "$wid" $kWidth $kHeight
-present=$(wait_presents 3)
-[[ $(size_of "$present") == "${kWidth}x${kHeight}" ]] || e2e_fail "the first resize did not come back"
-before=$(rss_kb)
-echo "resident before the storm: ${before} kB"
+present=$(resize_back)
+before=$(resident_at $((present + kSettled)))
+echo "back at present $present; resident at present $((present + kSettled)): ${before} kB"
 
 # The storm: sizes from a fixed sequence, in bursts with frames between them.
 storm_sizes=""
@@ -117,17 +140,15 @@ resized=0
 for size in $storm_sizes; do [[ $size == "${kWidth}x${kHeight}" ]] || resized=1; done
 (( resized )) || e2e_fail "the resizes did not reach the back buffers"
 
-# Back at the first size, the memory of the storm is given back.
-xdotool windowsize "$wid" $kWidth $kHeight
-while :; do
-  present=$(wait_presents 1)
-  [[ $(size_of "$present") == "${kWidth}x${kHeight}" ]] && break
-  alive "before the back buffer returned to ${kWidth}x${kHeight}"
-done
-# Measured soon: the demo's own memory drifts upwards as its frames go on.
-wait_presents 1 > /dev/null
-after=$(rss_kb)
-echo "resident after the storm: ${after} kB"
+# Back at the first size, the memory of the storm is given back. Both
+# samples are taken as many presents after a return from another size: the
+# present after a resize trims the heap and the next ones grow it again by
+# their frames' working memory, and the demo's own memory drifts upwards as
+# its frames go on. What a storm leaves in the C library's arenas, freed but
+# kept, has measured up to 2.4%; leaking the replaced back buffers, 20%.
+present=$(resize_back)
+after=$(resident_at $((present + kSettled)))
+echo "back at present $present; resident at present $((present + kSettled)): ${after} kB"
 awk -v a="$after" -v b="$before" -v t=$kMemoryTolerance 'BEGIN { exit !(a <= b * t) }' ||
   e2e_fail "resident memory grew from ${before} kB to ${after} kB over the storm"
 
