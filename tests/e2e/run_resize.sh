@@ -53,22 +53,23 @@ latest() {
   last=${last#frame-}
   echo $((10#${last%.png}))
 }
+# Waits until present N has happened.
+wait_for() {
+  while [[ ! -e $(capture "$1") ]]; do
+    alive "while waiting for present $1"
+    sleep 0.1
+  done
+}
 # Waits until N more presents have happened; prints the number of the last.
 wait_presents() {
   local target=$(( $(latest) + $1 ))
-  while [[ ! -e $(capture "$target") ]]; do
-    alive "while waiting for present $target"
-    sleep 0.1
-  done
+  wait_for "$target"
   echo "$target"
 }
 # Size of the back buffer that present N showed; waits for present N + 1 so
 # that its capture is complete.
 size_of() {
-  while [[ ! -e $(capture $(($1 + 1))) ]]; do
-    alive "while waiting for present $(($1 + 1))"
-    sleep 0.1
-  done
+  wait_for $(($1 + 1))
   identify -format '%wx%h' "$(capture "$1")"
 }
 # Resizes the window back to the first size and prints the number of the
@@ -85,11 +86,8 @@ resize_back() {
 }
 # Resident memory (kB) that the present log gave for present N, once there.
 resident_at() {
-  while [[ ! -e $(capture "$1") ]]; do
-    alive "while waiting for present $1"
-    sleep 0.1
-  done
   local kb
+  wait_for "$1"
   kb=$(awk -v n="$1" '$1 == n { print $3 }' presents.txt)
   [[ $kb =~ ^[0-9]+$ ]] || e2e_fail "the present log has no resident size for present $1"
   echo "$kb"
