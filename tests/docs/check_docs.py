@@ -104,16 +104,19 @@ def read(root, path):
         return f.read()
 
 
-# The folders each of whose direct subfolders a maintainer must find in the
-# documents: the suites, end-to-end runs and support of tests/, the layers of
-# platform/. Deeper folders sit under a subsystem that is named.
+# The folders each of whose subfolders, at any depth, a maintainer must find
+# in the documents: the suites, end-to-end runs and support of tests/, the
+# layers of platform/.
 NAMED_FOLDERS_UNDER = ("tests", "platform")
 
 
 def folders(root):
-    return [os.path.join(top, d) for top in NAMED_FOLDERS_UNDER if os.path.isdir(os.path.join(root, top))
-            for d in sorted(os.listdir(os.path.join(root, top)))
-            if d not in SKIPPED_DIRS and os.path.isdir(os.path.join(root, top, d))]
+    found = []
+    for top in NAMED_FOLDERS_UNDER:
+        for folder, dirs, _ in os.walk(os.path.join(root, top)):
+            dirs[:] = sorted(d for d in dirs if d not in SKIPPED_DIRS)
+            found += [os.path.relpath(os.path.join(folder, d), root) for d in dirs]
+    return found
 
 
 def benchmarks(root):

@@ -123,9 +123,14 @@ class DocCheckTest(unittest.TestCase):
                 self.assertEqual(problems, [f"the folder {folder}/ is named in neither README.md nor docs/"])
                 self.assertEqual([p for p in self.check(GOOD_README + naming + "\n", tree=tree) if "folder" in p],
                                  [])
-        # Named short under its layer; a folder deeper down need not be named.
-        for readme in (GOOD_README, GOOD_README.replace("`platform/` `d3d12/`", "`platform/d3d12/Device.cpp`")):
-            self.assertEqual(self.check(readme, tree={"tests/models/data/mesh.obj": ""}), [])
+        # A folder deeper down is named too, by a path into it or written short.
+        deeper = {"tests/models/data/mesh.obj": ""}
+        self.assertEqual(self.check(GOOD_README, tree=deeper),
+                         ["the folder tests/models/data/ is named in neither README.md nor docs/"])
+        for naming in ("`tests/models/data/mesh.obj`", "`tests/models/` `data/`"):
+            self.assertEqual(self.check(GOOD_README + naming + "\n", tree=deeper), [])
+        # Named short under its layer.
+        self.assertEqual(self.check(GOOD_README.replace("`platform/` `d3d12/`", "`platform/d3d12/Device.cpp`")), [])
         problems = self.check(GOOD_README.replace("`platform/` `d3d12/`", "`platform/`"))
         self.assertEqual(problems, ["the folder platform/d3d12/ is named in neither README.md nor docs/"])
 
